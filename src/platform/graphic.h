@@ -1,0 +1,32 @@
+// What a clip paints below its children: its artwork. Implementations rasterise vector
+// content once and keep the raster, so moving or fading a clip never re-rasterises it.
+#pragma once
+
+#include "platform/geometry.h"
+
+#include <cstdint>
+
+typedef struct _cairo cairo_t;
+
+namespace koravi {
+
+class Graphic {
+public:
+    virtual ~Graphic() = default;
+    /// Extent of the painted content in the clip's own coordinates.
+    virtual Rect bounds() const = 0;
+    /// Whether the painted shape (not just its box) covers p, in the clip's coordinates.
+    virtual bool hits(Point p) const = 0;
+    /// Paints at opacity `alpha`; the current matrix of `cr` maps clip coordinates to pixels.
+    virtual void draw(cairo_t* cr, double alpha) const = 0;
+    /// Bumped whenever what the graphic paints changes, so the screen knows to redraw it.
+    uint64_t version() const { return version_; }
+
+protected:
+    void changed() { ++version_; }
+
+private:
+    uint64_t version_ = 0;
+};
+
+} // namespace koravi

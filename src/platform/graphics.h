@@ -1,0 +1,42 @@
+// Ready-made artwork: filled shapes, text set in the lesson's font, and SVG documents.
+// Each keeps a raster of itself at the scale it was last drawn at.
+#pragma once
+
+#include "platform/graphic.h"
+
+#include <memory>
+#include <string>
+
+namespace koravi {
+
+struct Fill {
+    uint32_t colour = 0xFFFFFF; ///< 0xRRGGBB
+    double alpha = 1;
+    uint32_t outline = 0x1D3557;
+    double outlineWidth = 0; ///< 0: no outline
+};
+
+enum class Shape { Rectangle, Ellipse };
+
+/// A rectangle (with rounded corners when radius > 0) or an ellipse filling `area`.
+std::shared_ptr<Graphic> makeShape(Shape shape, Rect area, Fill fill, double radius = 0);
+
+enum class Align { Left, Centre, Right };
+
+struct TextStyle {
+    std::string font = "Andika";
+    double size = 64; ///< stage units, the height of the em square
+    bool bold = false;
+    uint32_t colour = 0x1D3557;
+    Align align = Align::Left;
+    double width = 0; ///< wrap width; 0: one line per paragraph
+};
+
+/// Text whose top-left corner is the origin of the clip.
+std::shared_ptr<Graphic> makeText(std::string text, TextStyle style = {});
+
+/// An SVG document placed with its own (0, 0) at the clip's origin, one SVG unit per stage
+/// unit. Returns null and says why in `error` when the document cannot be read.
+std::shared_ptr<Graphic> makeSvg(const std::string& document, std::string* error = nullptr);
+
+} // namespace koravi

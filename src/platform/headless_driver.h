@@ -1,0 +1,42 @@
+// The headless driver: runs the lesson with no window on virtual time, one command a line,
+// and answers each query with one line of JSON. Used by tests and by anyone scripting.
+#pragma once
+
+#include "platform/renderer.h"
+#include "platform/runtime.h"
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace koravi {
+
+class HeadlessDriver {
+public:
+    HeadlessDriver(Runtime& runtime, std::ostream& out);
+
+    /// Runs one line; false when it failed (an error line was printed).
+    bool execute(const std::string& line);
+    /// Runs every line of `in`; returns the exit status: 0 when no line failed.
+    int run(std::istream& in);
+
+    /// A further command; `handler` gets the words after the name and prints its own output.
+    /// Returns false to count the line as failed.
+    using Command = std::function<bool(const std::vector<std::string>& args, std::ostream& out)>;
+    void addCommand(std::string name, Command handler);
+
+    /// Prints {"error": message, "line": line} and counts the line as failed.
+    bool fail(const std::string& line, const std::string& message);
+
+private:
+    Runtime& runtime_;
+    std::ostream& out_;
+    Renderer renderer_;
+    std::map<std::string, Command> commands_;
+    std::string line_;
+    bool failed_ = false;
+};
+
+} // namespace koravi

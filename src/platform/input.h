@@ -1,0 +1,76 @@
+// Pointer and touch input: hit testing by painted shape, the roll and pointer over/out
+// rules, clicks, touch points, dragging, and the cursor that follows what is under it.
+#pragma once
+
+#include "platform/events.h"
+#include "platform/geometry.h"
+
+#include <optional>
+#include <vector>
+
+namespace koravi {
+
+class Clip;
+class Runtime;
+
+/// One event as the platform (a window, or the headless driver) reports it, in stage units.
+/// A real touch arrives twice: as a touch event and as the pointer events it produces.
+struct InputEvent {
+    enum class Kind { PointerMove, PointerDown, PointerUp, TouchDown, TouchUp };
+    Kind kind = Kind::PointerMove;
+    Point stage;
+    int touchId = 0;
+};
+
+enum class Cursor { Arrow, Hand };
+
+class Input {
+public:
+    explicit Input(Runtime& runtime) : runtime_(runtime) {}
+
+    void handle(const InputEvent& event);
+    /// Re-evaluates what lies under a pointer that did not move (the scene changed under it).
+    void refresh();
+
+    /// The deepest clip whose painted shape covers the stage point and that takes input.
+    Clip* hitTest(Point stage) const;
+
+    Bindings& screen() { return screen_; }
+    Point pointer() const { return pointer_; }
+    bool pointerDown() const { return down_; }
+    Cursor cursor() const { return cursor_; }
+    bool touchMode() const { return touchMode_; }
+    void setTouchMode(bool on) { touchMode_ = on; }
+
+    void startDrag(Clip& clip);
+    void stopDrag(const Clip& clip);
+    /// Forgets a clip that leaves the tree.
+    void forget(const Clip& clip);
+    /// Whether a handler is running; the tree frees nothing while one is.
+    bool dispatching() const { return depth_ > 0; }
+
+private:
+    void movePointer(Point stage);
+    void updateHover();
+    void dispatch(EventType type, Clip* target, Point stage, int touchId = -1, bool bubble = true);
+    void dispatchOne(Bindings& bindings, PointerEvent& event, bool screenWide);
+    std::vector<ClipId> chainOf(Clip* target) const;
+    void updateCursor();
+
+    Runtime& runtime_;
+    Bindings screen_;
+    Point pointer_{-1e9, -1e9};
+    bool seen_ = false;
+    bool down_ = false;
+    bool touchMode_ = false;
+    ClipId pressTarget_ = 0;
+    std::vector<ClipId> pressChain_;
+    ClipId hoverTarget_ = 0;
+    std::vector<ClipId> hoverChain_; ///< root first
+    ClipId dragged_ = 0;
+    Point dragOffset_;
+    Cursor cursor_ = Cursor::Arrow;
+    int depth_ = 0;
+};
+
+} // namespace koravi

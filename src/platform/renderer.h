@@ -1,0 +1,61 @@
+// Draws the display tree into the stage image with cairo. Only the regions where
+// something changed since the last update are drawn again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace koravi {
+
+class Clip;
+
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+class Renderer {
+public:
+    static constexpr uint32_t kBackground = 0xFFFFFF;
+
+    explicit Renderer(int width = 1920, int height = 1080);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Brings the stage image up to date with the tree under `root`; returns the pixel
+    /// regions that were drawn again (none when nothing changed).
+    const std::vector<PixelRect>& update(Clip& root);
+    /// Forgets what is on the image, so the next update draws everything.
+    void invalidate();
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    /// Rows of 32-bit native-endian 0x00RRGGBB pixels (cairo RGB24).
+    const uint8_t* pixels() const;
+    int stride() const;
+    /// 0xRRGGBB at a pixel of the stage image; 0 outside it.
+    uint32_t pixel(int x, int y) const;
+    bool writePng(const std::string& path, std::string* error = nullptr) const;
+    cairo_surface_t* surface() const { return surface_; }
+
+private:
+    struct Seen;
+    void collect(Clip& clip, const struct Frame& frame);
+    void draw(Clip& root, const PixelRect& region);
+
+    int width_;
+    int height_;
+    cairo_surface_t* surface_ = nullptr;
+    std::unordered_map<uint64_t, std::unique_ptr<Seen>> seen_; ///< by clip id
+    std::vector<PixelRect> damage_;
+    uint64_t pass_ = 0;
+    bool everything_ = true;
+};
+
+} // namespace koravi

@@ -1,0 +1,150 @@
+// The runtime: one display tree with its clock, its input and the state of the window.
+// Everything runs on one thread; time passes only through advance(), so a test steps it
+// exactly and the same script always gives the same state.
+#pragma once
+
+#include "platform/clip.h"
+#include "platform/input.h"
+#include "platform/logic.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace koravi {
+
+/// The window side of the platform; absent when running headless.
+class Display {
+public:
+    virtual ~Display() = default;
+    virtual void setFullscreen(bool on) = 0;
+    virtual void setCursor(Cursor cursor) = 0;
+};
+
+/// Something that moves on with time between frames (tweens, sounds).
+class Animator {
+public:
+    virtual ~Animator() = default;
+    /// Brings the animation to time `now` (seconds since start).
+    virtual void step(double now) = 0;
+    /// Whether the animation still needs time to pass.
+    virtual bool active() const = 0;
+};
+
+class Runtime {
+public:
+    static constexpr int kFrameRate = 24;
+    static constexpr int64_t kTicksPerFrame = 1000;
+    static constexpr int64_t kTicksPerSecond = kFrameRate * kTicksPerFrame;
+    static constexpr double kStageWidth = 1920;
+    static constexpr double kStageHeight = 1080;
+
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    LogicRegistry& logicClasses() { return logicClasses_; }
+
+    // Display tree
+    Clip& root() { return *root_; }
+    /// Replaces the root with an instance of `symbol`, which then enters its frame 1.
+    Clip& setRoot(std::shared_ptr<const Library> library, const std::string& symbol);
+    /// A new clip playing `symbol`, its logic bound; it enters frame 1 when placed.
+    std::unique_ptr<Clip> instantiate(std::shared_ptr<const Library> library, const std::string& symbol,
+                                      std::string name = {});
+    /// A new empty clip of one frame, for artwork and layers made in code.
+    std::unique_ptr<Clip> makeClip(std::string name = {});
+    Clip* clip(ClipId id) const;
+    /// "/" is the root; "a/b" (with or without a leading "/") walks instance names.
+    Clip* find(std::string_view path) const;
+    /// Paths of every clip in the tree that plays `symbol`.
+    std::vector<std::string> findSymbol(const std::string& symbol) const;
+
+    // Time
+    void advance(int64_t ticks);
+    void advanceFrames(int frames) { advance(frames * kTicksPerFrame); }
+    void advanceSeconds(double seconds);
+    double now() const { return double(ticks_) / kTicksPerSecond; }
+    int64_t ticks() const { return ticks_; }
+    int64_t ticksToNextFrame() const { return kTicksPerFrame - ticks_ % kTicksPerFrame; }
+    /// Whether passing time would change anything: a clip plays or an animation runs.
+    bool animating() const;
+    void addAnimator(Animator* animator);
+    void removeAnimator(Animator* animator);
+
+    // Input
+    Input& input() { return input_; }
+    void handleInput(const InputEvent& event);
+    /// Handlers that see every pointer and touch event, wherever it happens.
+    Bindings& screen() { return input_.screen(); }
+    Point pointer() const { return input_.pointer(); }
+
+    // Window
+    void setDisplay(Display* display);
+    void setFullscreen(bool on);
+    bool fullscreen() const { return fullscreen_; }
+    /// The platform left full screen by its own means (Escape, F11, the window manager).
+    void fullscreenChangedByPlatform(bool on) { fullscreen_ = on; }
+    void setTouchMode(bool on) { input_.setTouchMode(on); }
+    bool touchMode() const { return input_.touchMode(); }
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+    Cursor cursor() const { return input_.cursor(); }
+    void cursorChanged(Cursor cursor);
+
+    // Screen updates
+    void markChanged() { ++version_; }
+    /// Counts visible changes; equal counts mean nothing needs drawing.
+    uint64_t version() const { return version_; }
+
+    // Reporting, for the person who can act on it
+    /// Writes `message` to stderr the first time `key` is reported.
+    void report(const std::string& key, const std::string& message);
+    /// A detached clip that absorbs what is done to children that are missing.
+    Clip& standIn();
+
+    // Lifetime
+    /// Called with every clip that leaves the tree for good, so services drop what they hold.
+    void onClipGone(std::function<void(Clip&)> listener) { goneListeners_.push_back(std::move(listener)); }
+    /// Takes a clip out of the tree for good; it is freed once no handler runs.
+    void bury(std::unique_ptr<Clip> clip);
+    /// Frees buried clips, unless a handler or frame action is running.
+    void collect();
+    /// Runs a handler or frame action; clips it removes stay allocated until it returns.
+    void guarded(const std::function<void()>& work);
+    bool busy() const { return busy_ > 0; }
+
+private:
+    friend class Clip;
+    ClipId enroll(Clip* clip);
+    void gone(Clip& clip);
+    void tickTimelines();
+    void playingChanged(bool playing) { playing_ += playing ? 1 : -1; }
+    void bindLogic(Clip& clip);
+
+    LogicRegistry logicClasses_;
+    std::unique_ptr<Clip> root_;
+    std::unique_ptr<Clip> standIn_;
+    std::unordered_map<ClipId, Clip*> clips_;
+    ClipId nextId_ = 1;
+    std::vector<std::unique_ptr<Clip>> graveyard_;
+    std::vector<std::function<void(Clip&)>> goneListeners_;
+    std::vector<Animator*> animators_;
+    std::set<std::string> reported_;
+    Input input_{*this};
+    Display* display_ = nullptr;
+    int64_t ticks_ = 0;
+    int playing_ = 0;
+    int busy_ = 0;
+    uint64_t version_ = 1;
+    uint64_t hoverVersion_ = 0;
+    bool fullscreen_ = false;
+    bool quitRequested_ = false;
+};
+
+} // namespace koravi

@@ -1,0 +1,30 @@
+// The real window: SDL2 video, events, touch and cursors. Runs the event loop that feeds
+// input to the runtime, moves time on and shows the stage image, scaled to the window.
+#pragma once
+
+#include "platform/runtime.h"
+
+#include <memory>
+#include <string>
+
+namespace koravi {
+
+class SdlApp : public Display {
+public:
+    /// Opens the window; null with the reason in `error` when no display can be opened.
+    static std::unique_ptr<SdlApp> open(const std::string& title, std::string* error);
+    ~SdlApp() override;
+
+    /// Runs until the runtime is asked to quit or the window is closed; returns the exit status.
+    int run(Runtime& runtime);
+
+    void setFullscreen(bool on) override;
+    void setCursor(Cursor cursor) override;
+
+private:
+    SdlApp() = default;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace koravi
