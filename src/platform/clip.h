@@ -143,10 +143,13 @@ private:
     Clip(Runtime& runtime, std::string name);
 
     void enterFrame(int frame);
-    void syncChildren(int frame);
+    /// Removes the children that the frame does not hold, creates those it adds and
+    /// places the rest; false if a child's own frame action moved this clip on meanwhile.
+    bool syncChildren(int frame, uint64_t entry);
     void applyPlacement(const Placement& p);
     void insertTimelineChild(std::unique_ptr<Clip> child);
     void scripted() { placedByTimeline_ = false; }
+    Rect boundsUnder(const Matrix& toSpace) const;
     void changed();
     void setPlaying(bool playing);
     int frameOfLabel(std::string_view label) const;
@@ -165,6 +168,8 @@ private:
 
     int frame_ = 1;
     bool playing_ = false;
+    bool started_ = false; ///< has entered its first frame
+    int nesting_ = 0;      ///< frame entries under way, to stop runaway go-to loops
     uint64_t entries_ = 0; ///< counts frame entries, to notice a go-to made inside an action
     std::map<int, std::function<void()>> actions_;
 

@@ -5,9 +5,12 @@
 #include "platform/renderer.h"
 #include "platform/runtime.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +34,23 @@ public:
     bool fail(const std::string& line, const std::string& message);
 
 private:
+    using Args = std::vector<std::string>;
+    bool frames(const Args& args);
+    bool seconds(const Args& args);
+    bool pointer(const Args& args, const std::vector<InputEvent::Kind>& kinds);
+    bool show(const Args& args);
+    bool find(const Args& args);
+    bool window(const Args& args);
+    bool shot(const Args& args);
+    /// A point "X,Y" or the centre of the object at a path; prints the error itself.
+    std::optional<Point> target(const std::string& arg);
+    void answer(const nlohmann::ordered_json& json);
+
     Runtime& runtime_;
     std::ostream& out_;
     Renderer renderer_;
-    std::map<std::string, Command> commands_;
-    std::string line_;
-    bool failed_ = false;
+    std::map<std::string, Command> commands_; ///< the built-in commands and the added ones
+    std::string line_;                        ///< the line being run, for error lines
 };
 
 } // namespace koravi

@@ -1,0 +1,225 @@
+// Input dispatch. A press, release or move goes to the deepest clip hit and bubbles up
+// through its parents, then to the screen-wide handlers. Roll over and out fire once per
+// clip entered or left as a whole; pointer over and out fire whenever the deepest clip
+// under the pointer changes, so a control hears them again as the pointer crosses its parts.
+#include "platform/input.h"
+
+#include "platform/clip.h"
+#include "platform/graphic.h"
+#include "platform/runtime.h"
+
+#include <algorithm>
+
+namespace koravi {
+
+namespace {
+
+// A mask takes no input itself, but only what lies under its shape may be hit.
+bool maskCovers(const Clip& mask, const Matrix& toStage, Point stage)
+{
+    if (auto g = mask.graphic()) {
+        Point local = toStage.inverted().apply(stage);
+        if (g->bounds().contains(local) && g->hits(local))
+            return true;
+    }
+    for (auto& c : mask.children())
+        if (maskCovers(*c, toStage * c->localMatrix(), stage))
+            return true;
+    return false;
+}
+
+Clip* hit(const Clip& clip, const Matrix& toStage, Point stage)
+{
+    if (!clip.visible() || !clip.pointerInput() || clip.isMask())
+        return nullptr;
+    if (Clip* mask = clip.mask(); mask && !maskCovers(*mask, mask->stageMatrix(), stage))
+        return nullptr;
+    const auto& children = clip.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (Clip* h = hit(**it, toStage * (*it)->localMatrix(), stage))
+            return h;
+    if (auto g = clip.graphic()) {
+        Point local = toStage.inverted().apply(stage);
+        if (g->bounds().contains(local) && g->hits(local))
+            return const_cast<Clip*>(&clip);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Clip* Input::hitTest(Point stage) const
+{
+    Clip& root = runtime_.root();
+    return hit(root, root.localMatrix(), stage);
+}
+
+std::vector<ClipId> Input::chainOf(Clip* target) const
+{
+    std::vector<ClipId> chain;
+    for (Clip* c = target; c; c = c->parent())
+        chain.push_back(c->id());
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+void Input::handle(const InputEvent& event)
+{
+    switch (event.kind) {
+    case InputEvent::Kind::PointerMove:
+        movePointer(event.stage);
+        break;
+    case InputEvent::Kind::PointerDown: {
+        if (!seen_ || !(event.stage == pointer_))
+            movePointer(event.stage);
+        down_ = true;
+        Clip* target = hitTest(pointer_);
+        pressTarget_ = target ? target->id() : 0;
+        pressChain_ = chainOf(target);
+        dispatch(EventType::Press, target, pointer_);
+        break;
+    }
+    case InputEvent::Kind::PointerUp: {
+        if (!seen_ || !(event.stage == pointer_))
+            movePointer(event.stage);
+        bool wasDown = down_;
+        down_ = false;
+        Clip* target = hitTest(pointer_);
+        std::vector<ClipId> chain = chainOf(target);
+        dispatch(EventType::Release, target, pointer_);
+        if (wasDown) {
+            // The click goes to the deepest clip that holds both the press and the release.
+            Clip* common = nullptr;
+            for (size_t i = 0; i < chain.size() && i < pressChain_.size() && chain[i] == pressChain_[i]; ++i)
+                if (Clip* c = runtime_.clip(chain[i]))
+                    common = c;
+            dispatch(EventType::Click, common, pointer_);
+        }
+        pressChain_.clear();
+        pressTarget_ = 0;
+        break;
+    }
+    case InputEvent::Kind::TouchDown:
+    case InputEvent::Kind::TouchUp:
+        if (touchMode_) {
+            EventType type = event.kind == InputEvent::Kind::TouchDown ? EventType::TouchBegin : EventType::TouchEnd;
+            dispatch(type, hitTest(event.stage), event.stage, event.touchId);
+        }
+        break;
+    }
+    updateCursor();
+}
+
+void Input::movePointer(Point stage)
+{
+    pointer_ = stage;
+    seen_ = true;
+    if (Clip* dragged = runtime_.clip(dragged_)) {
+        Point local = dragged->parent() ? dragged->parent()->stageToLocal(stage) : stage;
+        dragged->setPosition(local.x + dragOffset_.x, local.y + dragOffset_.y);
+    }
+    updateHover();
+    dispatch(EventType::Move, hitTest(pointer_), pointer_);
+}
+
+void Input::refresh()
+{
+    if (!seen_ || depth_ > 0)
+        return;
+    updateHover();
+    updateCursor();
+}
+
+void Input::updateHover()
+{
+    Clip* target = hitTest(pointer_);
+    ClipId targetId = target ? target->id() : 0;
+    std::vector<ClipId> chain = chainOf(target);
+    std::vector<ClipId> before = hoverChain_;
+    ClipId beforeTarget = hoverTarget_;
+    hoverChain_ = chain;
+    hoverTarget_ = targetId;
+
+    auto contains = [](const std::vector<ClipId>& v, ClipId id) { return std::find(v.begin(), v.end(), id) != v.end(); };
+    if (targetId != beforeTarget)
+        if (Clip* old = runtime_.clip(beforeTarget))
+            dispatch(EventType::PointerOut, old, pointer_);
+    for (auto it = before.rbegin(); it != before.rend(); ++it)
+        if (!contains(chain, *it))
+            if (Clip* c = runtime_.clip(*it))
+                dispatch(EventType::RollOut, c, pointer_, -1, false);
+    for (ClipId id : chain)
+        if (!contains(before, id))
+            if (Clip* c = runtime_.clip(id))
+                dispatch(EventType::RollOver, c, pointer_, -1, false);
+    if (targetId != beforeTarget)
+        if (Clip* now = runtime_.clip(targetId))
+            dispatch(EventType::PointerOver, now, pointer_);
+}
+
+void Input::dispatch(EventType type, Clip* target, Point stage, int touchId, bool bubble)
+{
+    ++depth_;
+    PointerEvent event{type, target, nullptr, stage, touchId};
+    if (target) {
+        std::vector<ClipId> path = bubble ? chainOf(target) : std::vector<ClipId>{target->id()};
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            Clip* c = runtime_.clip(*it);
+            if (!c)
+                continue;
+            event.current = c;
+            dispatchOne(c->bindings(), event, false);
+        }
+    }
+    if (bubble) {
+        event.current = nullptr;
+        dispatchOne(screen_, event, true);
+    }
+    --depth_;
+}
+
+void Input::dispatchOne(Bindings& bindings, PointerEvent& event, bool screenWide)
+{
+    if (bindings.empty())
+        return;
+    for (auto& b : bindings.snapshot(event.type)) {
+        if (!screenWide && (!event.current || !event.current->alive()))
+            return;
+        if (!runtime_.clip(b.ownerClip) || !bindings.stillBound(b.serial))
+            continue;
+        runtime_.guarded([&] { b.call(event); });
+    }
+}
+
+void Input::updateCursor()
+{
+    Cursor cursor = Cursor::Arrow;
+    for (ClipId id : hoverChain_)
+        if (Clip* c = runtime_.clip(id); c && c->handCursor())
+            cursor = Cursor::Hand;
+    if (cursor != cursor_) {
+        cursor_ = cursor;
+        runtime_.cursorChanged(cursor);
+    }
+}
+
+void Input::startDrag(Clip& clip)
+{
+    Point local = clip.parent() ? clip.parent()->stageToLocal(pointer_) : pointer_;
+    dragged_ = clip.id();
+    dragOffset_ = {clip.x() - local.x, clip.y() - local.y};
+}
+
+void Input::stopDrag(const Clip& clip)
+{
+    if (dragged_ == clip.id())
+        dragged_ = 0;
+}
+
+void Input::forget(const Clip& clip)
+{
+    if (dragged_ == clip.id())
+        dragged_ = 0;
+}
+
+} // namespace koravi

@@ -1,0 +1,268 @@
+// The runtime: the display tree's bookkeeping, the clock that moves timelines and
+// animations on, and the state of the window.
+#include "platform/runtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace koravi {
+
+Runtime::Runtime()
+{
+    root_.reset(new Clip(*this, ""));
+    root_->started_ = true;
+    standIn_.reset(new Clip(*this, "stand-in"));
+}
+
+Runtime::~Runtime()
+{
+    goneListeners_.clear(); // the services that listen may already be gone
+    root_.reset();
+    graveyard_.clear();
+    standIn_.reset();
+}
+
+ClipId Runtime::enroll(Clip* clip)
+{
+    ClipId id = nextId_++;
+    clips_[id] = clip;
+    return id;
+}
+
+void Runtime::gone(Clip& clip)
+{
+    if (clip.dead_)
+        return;
+    clip.dead_ = true;
+    clips_.erase(clip.id_);
+    if (clip.playing_)
+        playingChanged(false);
+    if (Clip* mask = clip.mask())
+        --mask->maskedBy_;
+    input_.forget(clip);
+    if (clip.logic_)
+        input_.screen().removeOwner(clip.logic_.get());
+    for (auto& listener : goneListeners_)
+        listener(clip);
+    markChanged();
+}
+
+void Runtime::bury(std::unique_ptr<Clip> clip)
+{
+    if (!clip)
+        return;
+    // Depth first, so services see children go before their parents.
+    std::vector<Clip*> stack{clip.get()};
+    std::vector<Clip*> order;
+    while (!stack.empty()) {
+        Clip* c = stack.back();
+        stack.pop_back();
+        order.push_back(c);
+        for (auto& child : c->children_)
+            stack.push_back(child.get());
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        gone(**it);
+    clip->parent_ = nullptr;
+    graveyard_.push_back(std::move(clip));
+}
+
+void Runtime::collect()
+{
+    if (busy_ > 0 || input_.dispatching())
+        return;
+    while (!graveyard_.empty()) {
+        auto freed = std::move(graveyard_);
+        graveyard_.clear();
+        freed.clear();
+    }
+}
+
+void Runtime::guarded(const std::function<void()>& work)
+{
+    ++busy_;
+    work();
+    --busy_;
+}
+
+std::unique_ptr<Clip> Runtime::makeClip(std::string name)
+{
+    std::unique_ptr<Clip> clip(new Clip(*this, std::move(name)));
+    clip->started_ = true;
+    return clip;
+}
+
+std::unique_ptr<Clip> Runtime::instantiate(std::shared_ptr<const Library> library, const std::string& symbol,
+                                           std::string name)
+{
+    const Symbol* sym = library ? library->find(symbol) : nullptr;
+    if (!sym) {
+        report("symbol:" + symbol, "no symbol '" + symbol + "' to make '" + name + "' from; it is left out");
+        return nullptr;
+    }
+    std::unique_ptr<Clip> clip(new Clip(*this, std::move(name)));
+    clip->library_ = std::move(library);
+    clip->symbol_ = sym;
+    clip->setPlaying(!sym->stopped);
+    bindLogic(*clip);
+    return clip;
+}
+
+void Runtime::bindLogic(Clip& clip)
+{
+    const Symbol& sym = *clip.symbol_;
+    if (!sym.logicClass.empty()) {
+        if (const auto* factory = logicClasses_.find(sym.logicClass))
+            clip.logic_ = (*factory)(clip);
+        else
+            report("class:" + sym.logicClass,
+                   "the symbol '" + sym.name + "' names an unknown logic class '" + sym.logicClass + "'");
+    }
+    for (auto& [frame, name] : sym.frameActions) {
+        auto action = clip.logic_ ? clip.logic_->action(name) : nullptr;
+        if (action)
+            clip.actions_[frame] = std::move(action);
+        else
+            report("action:" + sym.name + ":" + name,
+                   "the symbol '" + sym.name + "' puts an unknown action '" + name + "' on frame " +
+                       std::to_string(frame));
+    }
+}
+
+Clip& Runtime::setRoot(std::shared_ptr<const Library> library, const std::string& symbol)
+{
+    auto clip = instantiate(std::move(library), symbol, "");
+    if (!clip)
+        return *root_;
+    bury(std::move(root_));
+    root_ = std::move(clip);
+    root_->enterFrame(1);
+    collect();
+    return *root_;
+}
+
+Clip* Runtime::clip(ClipId id) const
+{
+    auto it = clips_.find(id);
+    return it == clips_.end() ? nullptr : it->second;
+}
+
+Clip* Runtime::find(std::string_view path) const
+{
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    return root_->child(path);
+}
+
+std::vector<std::string> Runtime::findSymbol(const std::string& symbol) const
+{
+    std::vector<std::string> out;
+    std::vector<const Clip*> stack{root_.get()};
+    while (!stack.empty()) {
+        const Clip* c = stack.back();
+        stack.pop_back();
+        if (c->symbolName() == symbol)
+            out.push_back(c->path());
+        for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return out;
+}
+
+void Runtime::advance(int64_t ticks)
+{
+    int64_t target = ticks_ + std::max<int64_t>(ticks, 0);
+    while (ticks_ < target) {
+        int64_t boundary = (ticks_ / kTicksPerFrame + 1) * kTicksPerFrame;
+        ticks_ = std::min(boundary, target);
+        auto animators = animators_;
+        for (Animator* a : animators)
+            if (std::find(animators_.begin(), animators_.end(), a) != animators_.end())
+                a->step(now());
+        if (ticks_ == boundary)
+            tickTimelines();
+        collect();
+        if (hoverVersion_ != version_) {
+            hoverVersion_ = version_;
+            input_.refresh();
+            collect();
+        }
+    }
+}
+
+void Runtime::advanceSeconds(double seconds)
+{
+    advance(int64_t(std::llround(seconds * double(kTicksPerSecond))));
+}
+
+void Runtime::tickTimelines()
+{
+    // Clips that a frame brings into being start on their frame 1 and move on next time.
+    std::vector<ClipId> playing;
+    std::vector<const Clip*> stack{root_.get()};
+    while (!stack.empty()) {
+        const Clip* c = stack.back();
+        stack.pop_back();
+        if (c->playing_)
+            playing.push_back(c->id_);
+        for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    for (ClipId id : playing)
+        if (Clip* c = clip(id))
+            c->advance();
+}
+
+bool Runtime::animating() const
+{
+    if (playing_ > 0)
+        return true;
+    return std::any_of(animators_.begin(), animators_.end(), [](Animator* a) { return a->active(); });
+}
+
+void Runtime::addAnimator(Animator* animator)
+{
+    if (std::find(animators_.begin(), animators_.end(), animator) == animators_.end())
+        animators_.push_back(animator);
+}
+
+void Runtime::removeAnimator(Animator* animator) { std::erase(animators_, animator); }
+
+void Runtime::handleInput(const InputEvent& event)
+{
+    input_.handle(event);
+    collect();
+}
+
+void Runtime::setDisplay(Display* display)
+{
+    display_ = display;
+    if (display_) {
+        display_->setFullscreen(fullscreen_);
+        display_->setCursor(cursor());
+    }
+}
+
+void Runtime::setFullscreen(bool on)
+{
+    fullscreen_ = on;
+    if (display_)
+        display_->setFullscreen(on);
+}
+
+void Runtime::cursorChanged(Cursor cursor)
+{
+    if (display_)
+        display_->setCursor(cursor);
+}
+
+void Runtime::report(const std::string& key, const std::string& message)
+{
+    if (reported_.insert(key).second)
+        std::cerr << "koravi-numbers: " << message << "\n";
+}
+
+Clip& Runtime::standIn() { return *standIn_; }
+
+} // namespace koravi
