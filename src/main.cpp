@@ -1,1 +1,66 @@
-int main() { return 0; }
+// koravi-numbers: the lesson in its window, or, with --headless --script, driven by a
+// script on virtual time with no window at all.
+#include "app/demo_scene.h"
+#include "platform/headless_driver.h"
+#include "platform/runtime.h"
+#include "platform/sdl_app.h"
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: koravi-numbers                          open the lesson in its window\n"
+                 "       koravi-numbers --headless --script FILE run FILE (- for stdin) with no window\n";
+    return 2;
+}
+
+int runHeadless(const std::string& script)
+{
+    std::ifstream file;
+    if (script != "-") {
+        file.open(script);
+        if (!file) {
+            std::cerr << "koravi-numbers: cannot read the script '" << script << "'\n";
+            return 1;
+        }
+    }
+    koravi::Runtime runtime;
+    koravi::buildDemoScene(runtime);
+    koravi::HeadlessDriver driver(runtime, std::cout);
+    return driver.run(script == "-" ? std::cin : file);
+}
+
+int runWindow()
+{
+    koravi::Runtime runtime; // outlives the window, which it points to until the end
+    std::string error;
+    auto app = koravi::SdlApp::open("Koravi Numbers", &error);
+    if (!app) {
+        std::cerr << "koravi-numbers: cannot open the window: " << error << "\n";
+        return 1;
+    }
+    // The scene is built with the window in place, so what it asks of the window applies.
+    runtime.setDisplay(app.get());
+    koravi::buildDemoScene(runtime);
+    int status = app->run(runtime);
+    runtime.setDisplay(nullptr);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.empty())
+        return runWindow();
+    if (args.size() == 3 && args[0] == "--headless" && args[1] == "--script")
+        return runHeadless(std::string(args[2]));
+    return usage();
+}

@@ -1,1 +1,283 @@
+// Timelines: go-to and step, looping, children living on their frames, the order of
+// child creation and frame actions, go-to from inside an action, and tweened keyframes.
+#include "support.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace koravi {
+namespace {
+
+using test::Authoring;
+
+// Records what runs, in order, so a test can check who came first.
+struct Journal {
+    std::vector<std::string> lines;
+};
+
+class Recorder : public Logic {
+public:
+    explicit Recorder(Clip& clip, Journal& journal) : Logic(clip), journal_(journal)
+    {
+        offerAction("note", &Recorder::note);
+        offerAction("stopHere", &Recorder::stopHere);
+        offerAction("jump", &Recorder::jump);
+        offerAction("seeChild", &Recorder::seeChild);
+        offerAction("jumpBack", &Recorder::jumpBack);
+    }
+    void jumpBack()
+    {
+        note();
+        clip().gotoAndStop(1);
+    }
+    void note() { journal_.lines.push_back(clip().name() + "@" + std::to_string(clip().currentFrame())); }
+    void stopHere()
+    {
+        note();
+        clip().stop();
+    }
+    void jump()
+    {
+        note();
+        clip().gotoAndStop(params().text("to"));
+        journal_.lines.push_back("after jump " + std::to_string(clip().currentFrame()));
+    }
+    void seeChild()
+    {
+        Clip* kid = clip().child("kid");
+        journal_.lines.push_back(std::string("parent sees kid: ") + (kid ? std::to_string(kid->currentFrame()) : "none"));
+    }
+
+private:
+    Journal& journal_;
+};
+
+class TimelineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runtime.logicClasses().add("Recorder", [this](Clip& c) { return std::make_unique<Recorder>(c, journal); });
+    }
+    Symbol& recorded(const std::string& name, int frames)
+    {
+        Symbol& s = art.symbol(name, frames);
+        s.logicClass = "Recorder";
+        return s;
+    }
+    Clip& start(const std::string& symbol) { return runtime.setRoot(art.library, symbol); }
+
+    Runtime runtime;
+    Authoring art;
+    Journal journal;
+};
+
+TEST_F(TimelineTest, GoToAndStepFollowTheirRules)
+{
+    Symbol& s = art.symbol("strip", 5);
+    s.timeline.labels = {{"b", 2}, {"d", 4}};
+    Clip& c = start("strip");
+    EXPECT_TRUE(c.isPlaying());
+    EXPECT_EQ(c.currentFrame(), 1);
+
+    struct Step {
+        std::function<void(Clip&)> act;
+        int frame;
+        bool playing;
+        std::string label;
+    };
+    std::vector<Step> steps = {
+        {[](Clip& k) { k.gotoAndStop("d"); }, 4, false, "d"},
+        {[](Clip& k) { k.nextFrame(); }, 5, false, "d"},
+        {[](Clip& k) { k.nextFrame(); }, 5, false, "d"}, // the last frame stays
+        {[](Clip& k) { k.gotoAndPlay(1); }, 1, true, ""},
+        {[](Clip& k) { k.prevFrame(); }, 1, false, ""}, // frame 1 stays, and a step stops
+        {[](Clip& k) { k.gotoAndPlay("b"); }, 2, true, "b"},
+        {[](Clip& k) { k.prevFrame(); }, 1, false, ""},
+        {[](Clip& k) { k.gotoAndStop(99); }, 5, false, "d"}, // beyond the end: the last frame
+        {[](Clip& k) { k.gotoAndStop("nowhere"); }, 5, false, "d"}, // unknown label: nothing
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].act(c);
+        EXPECT_EQ(c.currentFrame(), steps[i].frame) << "step " << i;
+        EXPECT_EQ(c.isPlaying(), steps[i].playing) << "step " << i;
+        EXPECT_EQ(c.currentLabel(), steps[i].label) << "step " << i;
+    }
+}
+
+TEST_F(TimelineTest, PlayingLoopsAndReRunsTheFirstFrameAction)
+{
+    Symbol& s = recorded("loop", 3);
+    s.frameActions = {{1, "note"}, {3, "note"}};
+    Clip& c = start("loop");
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"@1"}));
+    runtime.advanceFrames(2);
+    EXPECT_EQ(c.currentFrame(), 3);
+    runtime.advanceFrames(1);
+    EXPECT_EQ(c.currentFrame(), 1);
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"@1", "@3", "@1"}));
+
+    // A timeline frame lasts exactly 1/24 s of clock time.
+    runtime.advanceSeconds(0.5 / 24);
+    EXPECT_EQ(c.currentFrame(), 1);
+    runtime.advanceSeconds(0.5 / 24);
+    EXPECT_EQ(c.currentFrame(), 2);
+}
+
+TEST_F(TimelineTest, AFrameActionThatStopsHoldsTheClip)
+{
+    Symbol& s = recorded("halt", 10);
+    s.frameActions = {{4, "stopHere"}};
+    Clip& c = start("halt");
+    runtime.advanceFrames(20);
+    EXPECT_EQ(c.currentFrame(), 4);
+    EXPECT_FALSE(c.isPlaying());
+    EXPECT_FALSE(runtime.animating());
+}
+
+TEST_F(TimelineTest, ChildrenLiveOnTheirFramesOnly)
+{
+    art.symbol("dot", 1, test::box(0, 0, 10, 10));
+    Symbol& s = art.symbol("stage", 6);
+    s.stopped = true;
+    Authoring::place(s, "long", "dot", 1, 4);
+    Authoring::place(s, "flash", "dot", 2, 2);
+    Authoring::place(s, "late", "dot", 5, 6);
+    Clip& c = start("stage");
+
+    ASSERT_NE(c.child("long"), nullptr);
+    EXPECT_EQ(c.child("flash"), nullptr);
+    ClipId longId = c.child("long")->id();
+
+    c.gotoAndStop(2);
+    ASSERT_NE(c.child("flash"), nullptr);
+    ClipId flashFirst = c.child("flash")->id();
+    EXPECT_EQ(c.child("long")->id(), longId) << "a child on consecutive frames stays the same object";
+
+    c.gotoAndStop(3);
+    EXPECT_EQ(c.child("flash"), nullptr) << "a one-frame child goes when its frame is left";
+    EXPECT_EQ(runtime.clip(flashFirst), nullptr);
+
+    c.gotoAndStop(2);
+    ASSERT_NE(c.child("flash"), nullptr);
+    EXPECT_NE(c.child("flash")->id(), flashFirst) << "and comes back as a fresh object";
+
+    c.gotoAndStop(4);
+    c.child("long")->setX(50); // a child moved by code keeps its place
+    c.gotoAndStop(1);
+    EXPECT_EQ(c.child("long")->id(), longId);
+    EXPECT_EQ(c.child("long")->x(), 50);
+
+    c.gotoAndStop(6);
+    EXPECT_EQ(c.child("long"), nullptr);
+    ASSERT_NE(c.child("late"), nullptr);
+    // Stacking follows depth, whatever the order in which children appeared.
+    c.gotoAndStop(1);
+    c.addLayer("drawn");
+    c.gotoAndStop(2);
+    std::vector<std::string> names;
+    for (auto& k : c.children())
+        names.push_back(k->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"long", "flash", "drawn"})) << "layers made in code stay on top";
+}
+
+TEST_F(TimelineTest, NewChildrenRunTheirFirstFrameBeforeTheParentsAction)
+{
+    Symbol& kid = recorded("kidSym", 3);
+    kid.frameActions = {{1, "note"}};
+    Symbol& parent = recorded("parentSym", 3);
+    parent.stopped = true;
+    parent.frameActions = {{2, "seeChild"}};
+    Authoring::place(parent, "kid", "kidSym", 2, 3);
+    Clip& c = start("parentSym");
+    journal.lines.clear();
+    c.gotoAndStop(2);
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"kid@1", "parent sees kid: 1"}));
+
+    // The kid plays on with the clock, starting from its own frame 1.
+    runtime.advanceFrames(1);
+    EXPECT_EQ(c.child("kid")->currentFrame(), 2);
+}
+
+TEST_F(TimelineTest, AGoToInsideAnActionSkipsTheFramesBetween)
+{
+    Symbol& s = recorded("jumper", 8);
+    s.params.set("to", "end");
+    s.timeline.labels = {{"end", 6}};
+    s.frameActions = {{2, "jump"}, {3, "note"}, {4, "note"}, {6, "note"}};
+    Clip& c = start("jumper");
+    journal.lines.clear();
+    runtime.advanceFrames(1);
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"@2", "@6", "after jump 6"}));
+    EXPECT_EQ(c.currentFrame(), 6);
+    EXPECT_FALSE(c.isPlaying());
+}
+
+TEST_F(TimelineTest, ARunawayGoToLoopIsCutShort)
+{
+    // Frame 1 sends the clip to frame 2, whose action sends it back: broken artwork that
+    // must not hang or overflow the stack.
+    Symbol& s = recorded("pingpong", 2);
+    s.params.set("to", "b");
+    s.timeline.labels = {{"a", 1}, {"b", 2}};
+    s.frameActions = {{1, "jump"}, {2, "jumpBack"}};
+    Clip& c = start("pingpong");
+    EXPECT_FALSE(c.isPlaying());
+    EXPECT_LT(journal.lines.size(), 200u);
+}
+
+TEST_F(TimelineTest, KeyframesTweenWhereTheAuthorAsks)
+{
+    art.symbol("dot", 1, test::box(0, 0, 10, 10));
+    Symbol& s = art.symbol("slide", 11);
+    ChildSpan& span = Authoring::place(s, "mover", "dot", 1, 11);
+    span.keys[0].tween = true;
+    Keyframe end;
+    end.frame = 11;
+    end.placement.x = 100;
+    end.placement.alpha = 0;
+    span.keys.push_back(end);
+    Clip& c = start("slide");
+    struct Case {
+        int frame;
+        double x;
+        double alpha;
+    };
+    for (Case k : {Case{1, 0, 1}, Case{6, 50, 0.5}, Case{11, 100, 0}}) {
+        c.gotoAndStop(k.frame);
+        EXPECT_DOUBLE_EQ(c.child("mover")->x(), k.x) << "frame " << k.frame;
+        EXPECT_DOUBLE_EQ(c.child("mover")->alpha(), k.alpha) << "frame " << k.frame;
+    }
+}
+
+TEST_F(TimelineTest, BoundsWidthAndOverlap)
+{
+    art.symbol("sq", 1, test::box(0, 0, 100, 50));
+    Symbol& s = art.symbol("pair", 1);
+    Authoring::place(s, "a", "sq", 1, 1, 10, 10);
+    Authoring::place(s, "b", "sq", 1, 1, 300, 10);
+    Clip& c = start("pair");
+    Clip& a = *c.child("a");
+    Clip& b = *c.child("b");
+    EXPECT_EQ(a.bounds(), (Rect{10, 10, 100, 50}));
+    EXPECT_FALSE(a.overlaps(b));
+
+    a.setScale(2, 2);
+    EXPECT_DOUBLE_EQ(a.width(), 200);
+    a.setWidth(300);
+    EXPECT_DOUBLE_EQ(a.width(), 300);
+    EXPECT_DOUBLE_EQ(a.scaleX(), 3);
+    EXPECT_TRUE(a.overlaps(b));
+
+    a.setVisible(false); // hiding does not change the box
+    EXPECT_TRUE(a.overlaps(b));
+
+    c.setPosition(5, 7); // overlap is judged on the stage, whatever the parents do
+    EXPECT_EQ(b.bounds(), (Rect{305, 17, 100, 50}));
+    EXPECT_EQ(b.bounds(&c), (Rect{300, 10, 100, 50}));
+    EXPECT_EQ(b.stageToLocal({305, 17}), (Point{0, 0}));
+}
+
+} // namespace
+} // namespace koravi

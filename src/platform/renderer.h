@@ -46,13 +46,18 @@ public:
 
 private:
     struct Seen;
-    void collect(Clip& clip, const struct Frame& frame);
-    void draw(Clip& root, const PixelRect& region);
+    struct Op;
+    struct Walk;
+    void collect(Clip& clip, Walk& walk);
+    void damage(const struct Rect& stage);
+    void mergeDamage();
+    void draw(const PixelRect& region);
 
     int width_;
     int height_;
     cairo_surface_t* surface_ = nullptr;
     std::unordered_map<uint64_t, std::unique_ptr<Seen>> seen_; ///< by clip id
+    std::vector<Op> ops_;                                      ///< this pass's drawing, bottom to top
     std::vector<PixelRect> damage_;
     uint64_t pass_ = 0;
     bool everything_ = true;

@@ -104,6 +104,7 @@ std::unique_ptr<Clip> Runtime::instantiate(std::shared_ptr<const Library> librar
     std::unique_ptr<Clip> clip(new Clip(*this, std::move(name)));
     clip->library_ = std::move(library);
     clip->symbol_ = sym;
+    clip->graphic_ = sym->graphic;
     clip->setPlaying(!sym->stopped);
     bindLogic(*clip);
     return clip;

@@ -1,0 +1,390 @@
+// Shapes, text and SVG artwork, each drawn from a raster of itself that is made once at the
+// scale the screen shows it and reused while the clip moves, fades or turns.
+#include "platform/graphics.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace koravi {
+namespace {
+
+void setColour(cairo_t* cr, uint32_t rgb, double alpha)
+{
+    cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0,
+                          alpha);
+}
+
+bool near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance * std::max(a, b); }
+
+/// Base of the ready-made graphics: paints itself in its own coordinates into a raster that
+/// it keeps, so only a change of scale (a zoom, a grow-on-hover) rasterises again.
+class RasterGraphic : public Graphic {
+public:
+    ~RasterGraphic() override
+    {
+        for (auto& r : rasters_)
+            cairo_surface_destroy(r.surface);
+        if (mask_)
+            cairo_surface_destroy(mask_);
+    }
+
+    void draw(cairo_t* cr, double alpha) const override
+    {
+        Rect b = bounds();
+        if (b.empty() || alpha <= 0)
+            return;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        double sx = std::hypot(m.xx, m.yx), sy = std::hypot(m.xy, m.yy);
+        if (sx < 1e-6 || sy < 1e-6)
+            return;
+        const Raster* r = raster(sx, sy);
+        if (!r)
+            return;
+
+        cairo_save(cr);
+        cairo_scale(cr, 1 / r->sx, 1 / r->sy);
+        cairo_set_source_surface(cr, r->surface, r->x, r->y);
+        cairo_get_matrix(cr, &m);
+        // A raster that lands on whole pixels is copied as it is; anything else is sampled.
+        // Not CAIRO_FILTER_GOOD: pixman turns it into a slow box filter when scaling down.
+        bool whole = std::abs(m.xx - 1) < 1e-9 && std::abs(m.yy - 1) < 1e-9 && std::abs(m.xy) < 1e-9 &&
+                     std::abs(m.yx) < 1e-9 && isWhole(m.x0 + r->x) && isWhole(m.y0 + r->y);
+        cairo_pattern_set_filter(cairo_get_source(cr), whole ? CAIRO_FILTER_FAST : CAIRO_FILTER_BILINEAR);
+        if (alpha >= 1)
+            cairo_paint(cr);
+        else
+            cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+    }
+
+protected:
+    /// Paints the content in its own coordinates at full opacity.
+    virtual void paint(cairo_t* cr) const = 0;
+
+    /// Whether the painted pixels at scale 1 cover p: for content whose shape has no formula.
+    bool hitsPainted(Point p) const
+    {
+        Rect b = bounds();
+        if (!b.contains(p))
+            return false;
+        if (!mask_) {
+            maskX_ = int(std::floor(b.x));
+            maskY_ = int(std::floor(b.y));
+            int w = int(std::ceil(b.right())) - maskX_, h = int(std::ceil(b.bottom())) - maskY_;
+            mask_ = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 1), std::max(h, 1));
+            cairo_t* cr = cairo_create(mask_);
+            cairo_translate(cr, -maskX_, -maskY_);
+            paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(mask_);
+        }
+        int x = int(std::floor(p.x)) - maskX_, y = int(std::floor(p.y)) - maskY_;
+        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(mask_) || y >= cairo_image_surface_get_height(mask_))
+            return false;
+        const unsigned char* row = cairo_image_surface_get_data(mask_) + y * cairo_image_surface_get_stride(mask_);
+        return row[x] > 26; // about 10 %: the soft edge of antialiasing does not count
+    }
+
+private:
+    struct Raster {
+        cairo_surface_t* surface = nullptr;
+        double sx = 1, sy = 1; ///< device pixels per unit it was made for
+        int x = 0, y = 0;      ///< raster pixel of its top-left corner, in units × scale
+        uint64_t used = 0;
+    };
+    // One artwork often shows at two or three sizes at once (a small and a big ball); a
+    // few rasters stop them from taking turns at rasterising.
+    static constexpr size_t kRasters = 4;
+    // Past this size a raster is made at a lower scale and stretched, rather than eat memory.
+    static constexpr double kMaxPixels = 4096.0 * 4096.0;
+
+    static bool isWhole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+    const Raster* raster(double sx, double sy) const
+    {
+        ++clock_;
+        for (auto& r : rasters_)
+            if (near(r.sx, sx, 0.01) && near(r.sy, sy, 0.01)) {
+                r.used = clock_;
+                return &r;
+            }
+
+        Rect b = bounds();
+        double px = b.w * sx * b.h * sy;
+        if (px > kMaxPixels) {
+            double k = std::sqrt(kMaxPixels / px);
+            sx *= k;
+            sy *= k;
+            for (auto& r : rasters_)
+                if (near(r.sx, sx, 0.01) && near(r.sy, sy, 0.01)) {
+                    r.used = clock_;
+                    return &r;
+                }
+        }
+        // Aligned to whole raster pixels, so a clip at a whole-pixel position maps 1:1.
+        int x0 = int(std::floor(b.x * sx)), y0 = int(std::floor(b.y * sy));
+        int w = int(std::ceil(b.right() * sx)) - x0, h = int(std::ceil(b.bottom() * sy)) - y0;
+        if (w <= 0 || h <= 0)
+            return nullptr;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            return nullptr;
+        }
+        cairo_t* cr = cairo_create(s);
+        cairo_translate(cr, -x0, -y0);
+        cairo_scale(cr, sx, sy);
+        paint(cr);
+        cairo_destroy(cr);
+
+        if (rasters_.size() >= kRasters) {
+            auto oldest = std::min_element(rasters_.begin(), rasters_.end(),
+                                           [](const Raster& a, const Raster& c) { return a.used < c.used; });
+            cairo_surface_destroy(oldest->surface);
+            rasters_.erase(oldest);
+        }
+        rasters_.push_back({s, sx, sy, x0, y0, clock_});
+        return &rasters_.back();
+    }
+
+    mutable std::vector<Raster> rasters_;
+    mutable uint64_t clock_ = 0;
+    mutable cairo_surface_t* mask_ = nullptr;
+    mutable int maskX_ = 0, maskY_ = 0;
+};
+
+class ShapeGraphic final : public RasterGraphic {
+public:
+    ShapeGraphic(Shape shape, Rect area, Fill fill, double radius)
+        : shape_(shape), area_(area), fill_(fill),
+          radius_(std::clamp(radius, 0.0, std::min(area.w, area.h) / 2))
+    {
+    }
+
+    Rect bounds() const override
+    {
+        double o = outline();
+        return {area_.x - o, area_.y - o, area_.w + 2 * o, area_.h + 2 * o};
+    }
+
+    // By formula, so an invisible (alpha 0) shape still works as a hit area.
+    bool hits(Point p) const override
+    {
+        double o = outline();
+        if (shape_ == Shape::Ellipse) {
+            double rx = area_.w / 2 + o, ry = area_.h / 2 + o;
+            if (rx <= 0 || ry <= 0)
+                return false;
+            double dx = (p.x - area_.x - area_.w / 2) / rx, dy = (p.y - area_.y - area_.h / 2) / ry;
+            return dx * dx + dy * dy <= 1;
+        }
+        Rect outer = bounds();
+        if (!outer.contains(p))
+            return false;
+        if (radius_ <= 0)
+            return true;
+        // The outer edge of a stroked rounded rectangle is a rounded rectangle of radius r + o.
+        double r = radius_ + o;
+        double cx = std::clamp(p.x, outer.x + r, outer.right() - r);
+        double cy = std::clamp(p.y, outer.y + r, outer.bottom() - r);
+        double dx = p.x - cx, dy = p.y - cy;
+        return dx * dx + dy * dy <= r * r;
+    }
+
+protected:
+    void paint(cairo_t* cr) const override
+    {
+        path(cr);
+        setColour(cr, fill_.colour, fill_.alpha);
+        if (fill_.outlineWidth > 0) {
+            cairo_fill_preserve(cr);
+            setColour(cr, fill_.outline, 1);
+            cairo_set_line_width(cr, fill_.outlineWidth);
+            cairo_stroke(cr);
+        } else {
+            cairo_fill(cr);
+        }
+    }
+
+private:
+    double outline() const { return fill_.outlineWidth > 0 ? fill_.outlineWidth / 2 : 0; }
+
+    void path(cairo_t* cr) const
+    {
+        const Rect& a = area_;
+        if (shape_ == Shape::Ellipse) {
+            if (a.empty())
+                return;
+            cairo_save(cr);
+            cairo_translate(cr, a.x + a.w / 2, a.y + a.h / 2);
+            cairo_scale(cr, a.w / 2, a.h / 2);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(cr); // the stroke keeps an even width
+            return;
+        }
+        double r = radius_;
+        if (r <= 0) {
+            cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+            return;
+        }
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, a.right() - r, a.y + r, r, -M_PI / 2, 0);
+        cairo_arc(cr, a.right() - r, a.bottom() - r, r, 0, M_PI / 2);
+        cairo_arc(cr, a.x + r, a.bottom() - r, r, M_PI / 2, M_PI);
+        cairo_arc(cr, a.x + r, a.y + r, r, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    }
+
+    Shape shape_;
+    Rect area_;
+    Fill fill_;
+    double radius_;
+};
+
+class TextGraphic final : public RasterGraphic {
+public:
+    TextGraphic(const std::string& text, const TextStyle& style) : colour_(style.colour)
+    {
+        PangoFontMap* fonts = pango_cairo_font_map_get_default(); // owned by pango
+        context_ = pango_font_map_create_context(fonts);
+        // Unhinted outlines and unrounded positions keep the layout the same at every scale,
+        // so a raster made at another zoom never reflows the text.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(context_, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context_, FALSE);
+
+        layout_ = pango_layout_new(context_);
+        PangoFontDescription* font = pango_font_description_from_string(style.font.c_str());
+        pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
+        pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_layout_set_font_description(layout_, font);
+        pango_font_description_free(font);
+        pango_layout_set_alignment(layout_, style.align == Align::Centre  ? PANGO_ALIGN_CENTER
+                                            : style.align == Align::Right ? PANGO_ALIGN_RIGHT
+                                                                          : PANGO_ALIGN_LEFT);
+        if (style.width > 0) {
+            pango_layout_set_width(layout_, int(style.width * PANGO_SCALE));
+            pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+        }
+        pango_layout_set_text(layout_, text.c_str(), int(text.size()));
+
+        PangoRectangle ink, logical;
+        pango_layout_get_extents(layout_, &ink, &logical);
+        auto toRect = [](const PangoRectangle& r) {
+            return Rect{double(r.x) / PANGO_SCALE, double(r.y) / PANGO_SCALE, double(r.width) / PANGO_SCALE,
+                        double(r.height) / PANGO_SCALE};
+        };
+        // Glyphs may reach past their advance (a swash, an accent): keep them inside.
+        bounds_ = toRect(logical).united(toRect(ink));
+    }
+
+    ~TextGraphic() override
+    {
+        g_object_unref(layout_);
+        g_object_unref(context_);
+    }
+
+    Rect bounds() const override { return bounds_; }
+    bool hits(Point p) const override { return hitsPainted(p); }
+
+protected:
+    void paint(cairo_t* cr) const override
+    {
+        setColour(cr, colour_, 1);
+        cairo_move_to(cr, 0, 0);
+        pango_cairo_show_layout(cr, layout_);
+    }
+
+private:
+    uint32_t colour_;
+    PangoContext* context_ = nullptr;
+    PangoLayout* layout_ = nullptr;
+    Rect bounds_;
+};
+
+class SvgGraphic final : public RasterGraphic {
+public:
+    SvgGraphic(RsvgHandle* handle, Rect bounds, Rect viewport) : handle_(handle), bounds_(bounds), viewport_(viewport)
+    {
+    }
+    ~SvgGraphic() override { g_object_unref(handle_); }
+
+    Rect bounds() const override { return bounds_; }
+    bool hits(Point p) const override { return hitsPainted(p); }
+
+protected:
+    void paint(cairo_t* cr) const override
+    {
+        RsvgRectangle viewport{viewport_.x, viewport_.y, viewport_.w, viewport_.h};
+        rsvg_handle_render_document(handle_, cr, &viewport, nullptr);
+    }
+
+private:
+    RsvgHandle* handle_;
+    Rect bounds_;
+    Rect viewport_;
+};
+
+} // namespace
+
+std::shared_ptr<Graphic> makeShape(Shape shape, Rect area, Fill fill, double radius)
+{
+    return std::make_shared<ShapeGraphic>(shape, area, fill, radius);
+}
+
+std::shared_ptr<Graphic> makeText(std::string text, TextStyle style)
+{
+    return std::make_shared<TextGraphic>(text, style);
+}
+
+std::shared_ptr<Graphic> makeSvg(const std::string& document, std::string* error)
+{
+    GError* failure = nullptr;
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &failure);
+    if (!handle) {
+        if (error)
+            *error = failure ? failure->message : "not an SVG document";
+        if (failure)
+            g_error_free(failure);
+        return nullptr;
+    }
+    rsvg_handle_set_dpi(handle, 96); // CSS pixels: 1in = 96 units, whatever the build's default
+
+    // The document's own size decides its extent; with none, its viewBox; with neither,
+    // whatever it paints, in its own coordinates.
+    double w = 0, h = 0;
+    Rect bounds;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0) {
+        bounds = {0, 0, w, h};
+    } else {
+        gboolean hasViewBox = FALSE;
+        RsvgRectangle viewBox{};
+        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewBox);
+        if (hasViewBox && viewBox.width > 0 && viewBox.height > 0) {
+            bounds = {0, 0, viewBox.width, viewBox.height};
+        } else {
+            RsvgRectangle ink{}, logical{};
+            RsvgRectangle viewport{0, 0, 1, 1};
+            if (rsvg_handle_get_geometry_for_layer(handle, nullptr, &viewport, &ink, &logical, nullptr))
+                bounds = {ink.x, ink.y, ink.width, ink.height};
+            // Shown in its own user units: a viewport of any size leaves them as they are.
+            return std::make_shared<SvgGraphic>(handle, bounds, Rect{0, 0, std::max(bounds.right(), 1.0),
+                                                                      std::max(bounds.bottom(), 1.0)});
+        }
+    }
+    return std::make_shared<SvgGraphic>(handle, bounds, bounds);
+}
+
+} // namespace koravi

@@ -1,0 +1,284 @@
+// The lesson's window on SDL2: turns SDL events into stage input, moves the runtime's clock
+// on with real time, and shows the parts of the stage image that changed.
+#include "platform/sdl_app.h"
+
+#include "platform/renderer.h"
+#include "platform/stage_view.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace koravi {
+namespace {
+
+constexpr uint32_t kLetterbox = 0x1D3557; // navy, the lesson's ink
+constexpr int kIdleWaitMs = 500;          // nothing moves: wake now and then, use no CPU
+constexpr int64_t kMaxStep = Runtime::kTicksPerSecond / 4; // after a stall, skip rather than race
+
+void say(const std::string& message, std::string* error)
+{
+    if (error)
+        *error = message;
+    else
+        std::fprintf(stderr, "koravi-numbers: %s\n", message.c_str());
+}
+
+} // namespace
+
+struct SdlApp::State {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_Cursor* arrow = nullptr;
+    SDL_Cursor* hand = nullptr;
+    Renderer stage{int(Runtime::kStageWidth), int(Runtime::kStageHeight)};
+    bool fullscreen = false;
+
+    Runtime* runtime = nullptr;
+    bool quit = false;
+    bool present = true;     ///< the window needs the picture again (resized, exposed)
+    bool copyAll = true;     ///< the texture lost its content
+    uint64_t drawnVersion = 0;
+
+    StageView inputView() const
+    {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        return StageView::fit(w, h, Runtime::kStageWidth, Runtime::kStageHeight);
+    }
+};
+
+std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error)
+{
+    // The software renderer presents a streamed texture in about 2 ms and shows the first
+    // frame soonest; GL over a software rasteriser is several times slower per frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        say(std::string("cannot start SDL video: ") + SDL_GetError(), error);
+        return nullptr;
+    }
+
+    std::unique_ptr<SdlApp> app(new SdlApp);
+    app->state_ = std::make_unique<State>();
+    State& s = *app->state_;
+    s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s.window) {
+        say(std::string("cannot open a window: ") + SDL_GetError(), error);
+        return nullptr;
+    }
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s.renderer) {
+        say(std::string("cannot draw into the window: ") + SDL_GetError(), error);
+        return nullptr;
+    }
+    // Same bytes as cairo's RGB24 on a little-endian machine: rows copy as they are.
+    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  s.stage.width(), s.stage.height());
+    if (!s.texture) {
+        say(std::string("cannot make the stage texture: ") + SDL_GetError(), error);
+        return nullptr;
+    }
+    s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    s.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    return app;
+}
+
+SdlApp::~SdlApp()
+{
+    if (!state_)
+        return;
+    State& s = *state_;
+    if (s.hand)
+        SDL_FreeCursor(s.hand);
+    if (s.arrow)
+        SDL_FreeCursor(s.arrow);
+    if (s.texture)
+        SDL_DestroyTexture(s.texture);
+    if (s.renderer)
+        SDL_DestroyRenderer(s.renderer);
+    if (s.window)
+        SDL_DestroyWindow(s.window);
+    // Only what open() started: audio may still be playing through SDL elsewhere.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlApp::setFullscreen(bool on)
+{
+    State& s = *state_;
+    if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+        s.fullscreen = on;
+    s.present = true;
+}
+
+void SdlApp::setCursor(Cursor cursor)
+{
+    SDL_Cursor* c = cursor == Cursor::Hand ? state_->hand : state_->arrow;
+    if (c)
+        SDL_SetCursor(c);
+}
+
+int SdlApp::run(Runtime& runtime)
+{
+    State& s = *state_;
+    s.runtime = &runtime;
+    runtime.setDisplay(this);
+
+    auto pointer = [&](InputEvent::Kind kind, int x, int y) {
+        runtime.handleInput({kind, s.inputView().toStage({double(x), double(y)}), 0});
+    };
+    auto touch = [&](InputEvent::Kind kind, const SDL_TouchFingerEvent& f) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(s.window, &w, &h);
+        runtime.handleInput({kind, s.inputView().toStage({f.x * w, f.y * h}), int(f.fingerId)});
+    };
+    auto platformFullscreen = [&](bool on) {
+        setFullscreen(on);
+        runtime.fullscreenChangedByPlatform(s.fullscreen);
+    };
+
+    auto handle = [&](const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT:
+            s.quit = true;
+            break;
+        // Mouse events that SDL makes from touches count like the mouse: a touch reaches
+        // the lesson both as a touch and as the pointer it moves.
+        case SDL_MOUSEMOTION:
+            pointer(InputEvent::Kind::PointerMove, e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                pointer(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
+                        e.button.x, e.button.y);
+            break;
+        case SDL_FINGERDOWN:
+            touch(InputEvent::Kind::TouchDown, e.tfinger);
+            break;
+        case SDL_FINGERUP:
+            touch(InputEvent::Kind::TouchUp, e.tfinger);
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.repeat)
+                break;
+            if (e.key.keysym.sym == SDLK_ESCAPE && s.fullscreen)
+                platformFullscreen(false);
+            else if (e.key.keysym.sym == SDLK_F11)
+                platformFullscreen(!s.fullscreen);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                // The window manager may have taken the window in or out of full screen.
+                bool on = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                if (on != s.fullscreen) {
+                    s.fullscreen = on;
+                    runtime.fullscreenChangedByPlatform(on);
+                }
+                s.present = true;
+                break;
+            }
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+                s.present = true;
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            s.copyAll = true;
+            s.present = true;
+            break;
+        default:
+            break;
+        }
+    };
+
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    uint64_t last = SDL_GetPerformanceCounter();
+    uint64_t carry = 0; // a fraction of a tick, in tick·counts per second, kept for the next step
+
+    while (!s.quit && !runtime.quitRequested()) {
+        int wait = kIdleWaitMs;
+        if (runtime.animating()) {
+            // Wake at the next frame boundary of the clock.
+            uint64_t owed = uint64_t(runtime.ticksToNextFrame()) * frequency;
+            uint64_t have = (SDL_GetPerformanceCounter() - last) * uint64_t(Runtime::kTicksPerSecond) + carry;
+            uint64_t counts = owed > have ? (owed - have) / uint64_t(Runtime::kTicksPerSecond) : 0;
+            wait = int((counts * 1000 + frequency - 1) / frequency);
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, wait)) {
+            handle(e);
+            while (SDL_PollEvent(&e))
+                handle(e);
+        }
+        runtime.collect();
+        if (s.quit || runtime.quitRequested())
+            break;
+
+        uint64_t now = SDL_GetPerformanceCounter();
+        uint64_t amount = (now - last) * uint64_t(Runtime::kTicksPerSecond) + carry;
+        last = now;
+        int64_t ticks = int64_t(amount / frequency);
+        carry = amount % frequency;
+        if (ticks > kMaxStep) {
+            ticks = kMaxStep;
+            carry = 0;
+        }
+        if (ticks > 0)
+            runtime.advance(ticks);
+        runtime.collect();
+
+        bool changed = runtime.version() != s.drawnVersion;
+        if (!changed && !s.present)
+            continue;
+        if (changed) {
+            s.drawnVersion = runtime.version();
+            const auto& damage = s.stage.update(runtime.root());
+            std::vector<PixelRect> copy = damage;
+            if (s.copyAll)
+                copy.assign(1, {0, 0, s.stage.width(), s.stage.height()});
+            for (const PixelRect& r : copy) {
+                SDL_Rect area{r.x, r.y, r.w, r.h};
+                void* texels = nullptr;
+                int pitch = 0;
+                if (SDL_LockTexture(s.texture, &area, &texels, &pitch) != 0) {
+                    std::fprintf(stderr, "koravi-numbers: cannot update the stage texture: %s\n", SDL_GetError());
+                    continue;
+                }
+                const uint8_t* from = s.stage.pixels() + size_t(r.y) * size_t(s.stage.stride()) + size_t(r.x) * 4;
+                for (int row = 0; row < r.h; ++row)
+                    std::copy_n(from + size_t(row) * size_t(s.stage.stride()), size_t(r.w) * 4,
+                                static_cast<uint8_t*>(texels) + size_t(row) * size_t(pitch));
+                SDL_UnlockTexture(s.texture);
+            }
+            s.copyAll = false;
+            if (copy.empty() && !s.present)
+                continue;
+        }
+        s.present = false;
+
+        // Drawing goes by the renderer's pixels, which a HiDPI window has more of than its size.
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(s.renderer, &w, &h);
+        StageView view = StageView::fit(w, h, Runtime::kStageWidth, Runtime::kStageHeight);
+        SDL_SetRenderDrawColor(s.renderer, (kLetterbox >> 16) & 0xFF, (kLetterbox >> 8) & 0xFF, kLetterbox & 0xFF,
+                               0xFF);
+        SDL_RenderClear(s.renderer);
+        SDL_Rect dest{view.destX, view.destY, view.destW, view.destH};
+        SDL_RenderCopy(s.renderer, s.texture, nullptr, &dest);
+        SDL_RenderPresent(s.renderer);
+    }
+    return 0;
+}
+
+} // namespace koravi

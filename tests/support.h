@@ -1,0 +1,75 @@
+// Small scenes built in code for the tests: boxes and discs as artwork, and a way to
+// author symbols with children on frame ranges.
+#pragma once
+
+#include "platform/graphic.h"
+#include "platform/runtime.h"
+
+#include <memory>
+#include <string>
+
+namespace koravi::test {
+
+/// Artwork covering a rectangle, or the disc inscribed in it.
+class TestShape : public Graphic {
+public:
+    TestShape(Rect area, bool disc = false) : area_(area), disc_(disc) {}
+    Rect bounds() const override { return area_; }
+    bool hits(Point p) const override
+    {
+        if (!disc_)
+            return area_.contains(p);
+        Point c = area_.centre();
+        double rx = area_.w / 2, ry = area_.h / 2;
+        double dx = (p.x - c.x) / rx, dy = (p.y - c.y) / ry;
+        return dx * dx + dy * dy <= 1;
+    }
+    void draw(cairo_t*, double) const override {}
+
+private:
+    Rect area_;
+    bool disc_;
+};
+
+inline std::shared_ptr<Graphic> box(double x, double y, double w, double h)
+{
+    return std::make_shared<TestShape>(Rect{x, y, w, h});
+}
+inline std::shared_ptr<Graphic> disc(double x, double y, double w, double h)
+{
+    return std::make_shared<TestShape>(Rect{x, y, w, h}, true);
+}
+
+/// Authoring helper: symbols in one library.
+struct Authoring {
+    std::shared_ptr<Library> library = std::make_shared<Library>();
+
+    Symbol& symbol(const std::string& name, int frames = 1, std::shared_ptr<Graphic> art = nullptr)
+    {
+        Symbol s;
+        s.name = name;
+        s.timeline.frameCount = frames;
+        s.graphic = std::move(art);
+        return library->add(std::move(s));
+    }
+
+    static ChildSpan& place(Symbol& parent, const std::string& name, const std::string& symbol, int first, int last,
+                            double x = 0, double y = 0, int depth = -1)
+    {
+        ChildSpan span;
+        span.name = name;
+        span.symbol = symbol;
+        span.first = first;
+        span.last = last;
+        span.depth = depth >= 0 ? depth : int(parent.timeline.children.size());
+        Keyframe k;
+        k.frame = first;
+        k.placement.x = x;
+        k.placement.y = y;
+        span.keys.push_back(k);
+        parent.timeline.children.push_back(span);
+        return parent.timeline.children.back();
+    }
+};
+
+} // namespace koravi::test
