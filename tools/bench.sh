@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them; prints the median of each.
+# Extra arguments go to the benchmark binary, e.g. --benchmark_filter=FullFrame.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+dir=build/bench
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORAVI_TESTS=OFF -DKORAVI_BENCH=ON > /dev/null
+cmake --build "$dir" -j "$(nproc)" --target koravi_bench
+"$dir/bench/koravi_bench" "$@"
