@@ -37,7 +37,6 @@ struct SdlApp::State {
     Renderer stage{int(Runtime::kStageWidth), int(Runtime::kStageHeight)};
     bool fullscreen = false;
 
-    Runtime* runtime = nullptr;
     bool quit = false;
     bool present = true;     ///< the window needs the picture again (resized, exposed)
     bool copyAll = true;     ///< the texture lost its content
@@ -125,7 +124,8 @@ void SdlApp::setCursor(Cursor cursor)
 int SdlApp::run(Runtime& runtime)
 {
     State& s = *state_;
-    s.runtime = &runtime;
+    s.quit = false; // a window closed before may be run again
+    s.present = true;
     runtime.setDisplay(this);
 
     auto pointer = [&](InputEvent::Kind kind, int x, int y) {
