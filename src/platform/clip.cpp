@@ -195,6 +195,7 @@ void Clip::enterFrame(int frame)
     uint64_t entry = ++entries_;
     changed();
     if (syncChildren(frame, entry)) {
+        runtime_.frameSounds(*this, frame);
         auto it = actions_.find(frame);
         if (it != actions_.end()) {
             auto action = it->second; // the action may replace itself

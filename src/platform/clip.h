@@ -31,6 +31,8 @@ public:
     /// The authored symbol this clip plays; empty for clips made in code.
     const std::string& symbolName() const;
     const Symbol* symbol() const { return symbol_; }
+    /// The library the clip's symbol comes from; null for clips made in code.
+    const std::shared_ptr<const Library>& library() const { return library_; }
     Logic* logic() const { return logic_.get(); }
     Runtime& runtime() const { return runtime_; }
     /// False once the clip has left the display tree for good.

@@ -17,10 +17,15 @@ Runtime::Runtime()
 
 Runtime::~Runtime()
 {
-    goneListeners_.clear(); // the services that listen may already be gone
+    // The tree goes before the services, which may still hear about it; listeners added by
+    // others than the services may already be gone.
     root_.reset();
     graveyard_.clear();
     standIn_.reset();
+    goneListeners_.clear();
+    frameSound_ = nullptr;
+    animators_.clear();
+    services_.clear();
 }
 
 ClipId Runtime::enroll(Clip* clip)
@@ -265,5 +270,26 @@ void Runtime::report(const std::string& key, const std::string& message)
 }
 
 Clip& Runtime::standIn() { return *standIn_; }
+
+void Runtime::frameSounds(Clip& clip, int frame)
+{
+    if (!frameSound_ || !clip.symbol())
+        return;
+    const auto& sounds = clip.symbol()->timeline.sounds;
+    auto it = sounds.find(frame);
+    if (it == sounds.end())
+        return;
+    for (const std::string& name : it->second)
+        frameSound_(clip, name);
+}
+
+std::function<void()> Runtime::waker()
+{
+    Display* display = display_;
+    return [display] {
+        if (display)
+            display->wake();
+    };
+}
 
 } // namespace koravi

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,15 @@ public:
     virtual ~Display() = default;
     virtual void setFullscreen(bool on) = 0;
     virtual void setCursor(Cursor cursor) = 0;
+    /// Wakes the event loop from any thread, e.g. when a module has arrived.
+    virtual void wake() {}
+};
+
+/// A service of the runtime (sound, tweens, modules): made on first use with the runtime,
+/// it lives as long as the runtime and outlives the display tree.
+class Service {
+public:
+    virtual ~Service() = default;
 };
 
 /// Something that moves on with time between frames (tweens, sounds).
@@ -49,6 +59,16 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     LogicRegistry& logicClasses() { return logicClasses_; }
+
+    /// The runtime's one instance of service T, made with `T(Runtime&)` on first use.
+    template <class T>
+    T& service()
+    {
+        auto& slot = services_[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_unique<T>(*this);
+        return static_cast<T&>(*slot);
+    }
 
     // Display tree
     Clip& root() { return *root_; }
@@ -108,6 +128,11 @@ public:
     /// A detached clip that absorbs what is done to children that are missing.
     Clip& standIn();
 
+    /// Called for each sound a timeline starts on a frame it enters, before the frame's action.
+    void onFrameSound(std::function<void(Clip&, const std::string&)> hook) { frameSound_ = std::move(hook); }
+    /// A function that wakes the event loop; safe to call from any thread.
+    std::function<void()> waker();
+
     // Lifetime
     /// Called with every clip that leaves the tree for good, so services drop what they hold.
     void onClipGone(std::function<void(Clip&)> listener) { goneListeners_.push_back(std::move(listener)); }
@@ -126,7 +151,9 @@ private:
     void tickTimelines();
     void playingChanged(bool playing) { playing_ += playing ? 1 : -1; }
     void bindLogic(Clip& clip);
+    void frameSounds(Clip& clip, int frame);
 
+    std::unordered_map<std::type_index, std::unique_ptr<Service>> services_; // destroyed last
     LogicRegistry logicClasses_;
     std::unique_ptr<Clip> root_;
     std::unique_ptr<Clip> standIn_;
@@ -135,6 +162,7 @@ private:
     std::vector<std::unique_ptr<Clip>> graveyard_;
     std::vector<std::function<void(Clip&)>> goneListeners_;
     std::vector<Animator*> animators_;
+    std::function<void(Clip&, const std::string&)> frameSound_;
     std::set<std::string> reported_;
     Input input_{*this};
     Display* display_ = nullptr;

@@ -281,4 +281,12 @@ int SdlApp::run(Runtime& runtime)
     return 0;
 }
 
+void SdlApp::wake()
+{
+    // Only makes the loop's wait return; the event itself carries nothing.
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+}
+
 } // namespace koravi

@@ -20,6 +20,7 @@ public:
 
     void setFullscreen(bool on) override;
     void setCursor(Cursor cursor) override;
+    void wake() override;
 
 private:
     SdlApp() = default;

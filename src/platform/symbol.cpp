@@ -87,16 +87,16 @@ bool Params::flag(const std::string& key, bool fallback) const
 
 Symbol& Library::add(Symbol symbol)
 {
-    auto name = symbol.name;
+    auto key = symbol.name;
     auto stored = std::make_shared<Symbol>(std::move(symbol));
     Symbol& ref = *stored;
-    symbols_[name] = std::move(stored);
+    symbols_[key] = std::move(stored);
     return ref;
 }
 
-const Symbol* Library::find(const std::string& name) const
+const Symbol* Library::find(const std::string& symbol) const
 {
-    auto it = symbols_.find(name);
+    auto it = symbols_.find(symbol);
     return it == symbols_.end() ? nullptr : it->second.get();
 }
 

@@ -13,6 +13,7 @@
 namespace koravi {
 
 class Graphic;
+struct SoundData;
 
 /// Where a child stands on one keyframe, in its parent's coordinates.
 struct Placement {
@@ -83,9 +84,14 @@ struct Symbol {
 
 class Library {
 public:
+    /// Who owns these symbols: a module's stem, or the program's own document.
+    std::string name;
+    /// Sounds that timelines start by name.
+    std::map<std::string, std::shared_ptr<const SoundData>> sounds;
+
     /// Adds or replaces a symbol; returns it for further authoring.
     Symbol& add(Symbol symbol);
-    const Symbol* find(const std::string& name) const;
+    const Symbol* find(const std::string& symbol) const;
     const std::map<std::string, std::shared_ptr<const Symbol>>& symbols() const { return symbols_; }
 
 private:
