@@ -282,5 +282,27 @@ TEST_F(InputTest, AHandlerMayRemoveItsOwnControl)
     EXPECT_EQ(logic->clicks, 1);
 }
 
+TEST_F(InputTest, APlainButtonShowsItsLooksByItself)
+{
+    Symbol& plain = art.symbol("plain", 3, test::box(0, 0, 100, 100));
+    plain.button = true;
+    plain.timeline.labels = {{"up", 1}, {"over", 2}, {"down", 3}};
+    runtime.root().addChild(runtime.instantiate(art.library, "plain", "plain")).setPosition(1200, 600);
+    Clip& b = at("plain");
+    EXPECT_TRUE(b.handCursor());
+    EXPECT_FALSE(b.isPlaying());
+    struct Step {
+        Kind kind;
+        Point at;
+        int frame;
+    };
+    for (Step s : {Step{Kind::PointerMove, {1250, 650}, 2}, Step{Kind::PointerDown, {1250, 650}, 3},
+                   Step{Kind::PointerMove, {20, 20}, 1}, Step{Kind::PointerMove, {1250, 650}, 3},
+                   Step{Kind::PointerUp, {1250, 650}, 2}, Step{Kind::PointerMove, {20, 20}, 1}}) {
+        send(s.kind, s.at.x, s.at.y);
+        EXPECT_EQ(b.currentFrame(), s.frame) << s.at.x << "," << s.at.y;
+    }
+}
+
 } // namespace
 } // namespace koravi

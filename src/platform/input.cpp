@@ -9,6 +9,7 @@
 #include "platform/runtime.h"
 
 #include <algorithm>
+#include <string>
 
 namespace koravi {
 
@@ -46,6 +47,21 @@ Clip* hit(const Clip& clip, const Matrix& toStage, Point stage)
     return nullptr;
 }
 
+bool holds(const std::vector<ClipId>& chain, ClipId id)
+{
+    return std::find(chain.begin(), chain.end(), id) != chain.end();
+}
+
+// Plain buttons show their up, over and down looks by themselves.
+void showButtonState(Clip& clip, std::string_view state, int fallback)
+{
+    const Symbol* symbol = clip.symbol();
+    if (!symbol || !symbol->button)
+        return;
+    auto frame = symbol->timeline.frameOf(std::string(state));
+    clip.gotoAndStop(frame ? *frame : fallback);
+}
+
 } // namespace
 
 Clip* Input::hitTest(Point stage) const
@@ -76,6 +92,9 @@ void Input::handle(const InputEvent& event)
         Clip* target = hitTest(pointer_);
         pressTarget_ = target ? target->id() : 0;
         pressChain_ = chainOf(target);
+        for (ClipId id : pressChain_)
+            if (Clip* c = runtime_.clip(id))
+                showButtonState(*c, "down", 3);
         dispatch(EventType::Press, target, pointer_);
         break;
     }
@@ -95,6 +114,11 @@ void Input::handle(const InputEvent& event)
                     common = c;
             dispatch(EventType::Click, common, pointer_);
         }
+        for (ClipId id : pressChain_)
+            if (Clip* c = runtime_.clip(id)) {
+                bool over = holds(hoverChain_, id);
+                showButtonState(*c, over ? "over" : "up", over ? 2 : 1);
+            }
         pressChain_.clear();
         pressTarget_ = 0;
         break;
@@ -140,18 +164,22 @@ void Input::updateHover()
     hoverChain_ = chain;
     hoverTarget_ = targetId;
 
-    auto contains = [](const std::vector<ClipId>& v, ClipId id) { return std::find(v.begin(), v.end(), id) != v.end(); };
     if (targetId != beforeTarget)
         if (Clip* old = runtime_.clip(beforeTarget))
             dispatch(EventType::PointerOut, old, pointer_);
     for (auto it = before.rbegin(); it != before.rend(); ++it)
-        if (!contains(chain, *it))
-            if (Clip* c = runtime_.clip(*it))
+        if (!holds(chain, *it))
+            if (Clip* c = runtime_.clip(*it)) {
+                showButtonState(*c, "up", 1);
                 dispatch(EventType::RollOut, c, pointer_, -1, false);
+            }
     for (ClipId id : chain)
-        if (!contains(before, id))
-            if (Clip* c = runtime_.clip(id))
+        if (!holds(before, id))
+            if (Clip* c = runtime_.clip(id)) {
+                bool pressed = down_ && holds(pressChain_, id);
+                showButtonState(*c, pressed ? "down" : "over", pressed ? 3 : 2);
                 dispatch(EventType::RollOver, c, pointer_, -1, false);
+            }
     if (targetId != beforeTarget)
         if (Clip* now = runtime_.clip(targetId))
             dispatch(EventType::PointerOver, now, pointer_);

@@ -110,7 +110,8 @@ std::unique_ptr<Clip> Runtime::instantiate(std::shared_ptr<const Library> librar
     clip->library_ = std::move(library);
     clip->symbol_ = sym;
     clip->graphic_ = sym->graphic;
-    clip->setPlaying(!sym->stopped);
+    clip->setPlaying(!sym->stopped && !sym->button);
+    clip->handCursor_ = sym->button;
     bindLogic(*clip);
     return clip;
 }

@@ -80,6 +80,9 @@ struct Symbol {
     Params params;
     std::map<int, std::string> frameActions; ///< frame -> name of an action of the logic class
     bool stopped = false;                    ///< starts stopped on frame 1 instead of playing
+    /// A plain button: the runtime shows its frames labelled "up", "over" and "down" (or
+    /// frames 1, 2 and 3) as the pointer rests on, enters or presses it; its hand cursor is on.
+    bool button = false;
 };
 
 class Library {
