@@ -32,6 +32,8 @@ public:
 
     /// Prints {"error": message, "line": line} and counts the line as failed.
     bool fail(const std::string& line, const std::string& message);
+    /// The same for the line being run; for added commands.
+    bool fail(const std::string& message) { return fail(line_, message); }
 
 private:
     using Args = std::vector<std::string>;
