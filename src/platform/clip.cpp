@@ -261,12 +261,16 @@ void Clip::insertTimelineChild(std::unique_ptr<Clip> child)
 
 void Clip::applyPlacement(const Placement& p)
 {
+    double alpha = std::clamp(p.alpha, 0.0, 1.0);
+    if (x_ == p.x && y_ == p.y && scaleX_ == p.scaleX && scaleY_ == p.scaleY && rotation_ == p.rotation &&
+        alpha_ == alpha)
+        return; // a resting child costs the screen nothing
     x_ = p.x;
     y_ = p.y;
     scaleX_ = p.scaleX;
     scaleY_ = p.scaleY;
     rotation_ = p.rotation;
-    alpha_ = std::clamp(p.alpha, 0.0, 1.0);
+    alpha_ = alpha;
     changed();
 }
 
