@@ -2,8 +2,10 @@
 // script on virtual time with no window at all.
 #include "app/demo_scene.h"
 #include "platform/headless_driver.h"
+#include "platform/module_loader.h"
 #include "platform/runtime.h"
 #include "platform/sdl_app.h"
+#include "platform/sound.h"
 
 #include <fstream>
 #include <iostream>
@@ -31,8 +33,12 @@ int runHeadless(const std::string& script)
         }
     }
     koravi::Runtime runtime;
+    // The mixer is there before the scene, so sounds on its first frames play; headless, it stays silent.
+    koravi::Sound& sound = runtime.service<koravi::Sound>();
     koravi::buildDemoScene(runtime);
     koravi::HeadlessDriver driver(runtime, std::cout);
+    koravi::addSoundsCommand(driver, sound);
+    koravi::addModuleCommands(driver, runtime.service<koravi::Modules>());
     return driver.run(script == "-" ? std::cin : file);
 }
 
@@ -47,6 +53,7 @@ int runWindow()
     }
     // The scene is built with the window in place, so what it asks of the window applies.
     runtime.setDisplay(app.get());
+    runtime.service<koravi::Sound>().openOutput();
     koravi::buildDemoScene(runtime);
     int status = app->run(runtime);
     runtime.setDisplay(nullptr);

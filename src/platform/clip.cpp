@@ -351,6 +351,16 @@ void Clip::setGraphic(std::shared_ptr<Graphic> graphic)
 
 void Clip::graphicChanged() { changed(); }
 
+void Clip::setTint(std::optional<uint32_t> colour)
+{
+    if (colour)
+        *colour &= 0xFFFFFF;
+    if (colour == tint_)
+        return;
+    tint_ = colour;
+    changed();
+}
+
 Matrix Clip::localMatrix() const { return Matrix::placement(x_, y_, scaleX_, scaleY_, rotation_); }
 
 Matrix Clip::stageMatrix() const

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,10 @@ public:
     void setGraphic(std::shared_ptr<Graphic> graphic);
     /// Tells the screen that the artwork changed in place (a drawing layer grew).
     void graphicChanged();
+    /// A solid colour (0xRRGGBB) painted over all the clip shows, keeping its shape and
+    /// opacity; none: the clip's own colours.
+    std::optional<uint32_t> tint() const { return tint_; }
+    void setTint(std::optional<uint32_t> colour);
 
     /// Maps own coordinates to the parent's.
     Matrix localMatrix() const;
@@ -179,6 +184,7 @@ private:
     bool visible_ = true;
     bool placedByTimeline_ = true;
     std::shared_ptr<Graphic> graphic_;
+    std::optional<uint32_t> tint_;
 
     bool handCursor_ = false;
     bool pointerInput_ = true;

@@ -5,6 +5,7 @@
 #include "platform/geometry.h"
 
 #include <cstdint>
+#include <optional>
 
 typedef struct _cairo cairo_t;
 
@@ -21,6 +22,13 @@ public:
     virtual void draw(cairo_t* cr, double alpha) const = 0;
     /// Bumped whenever what the graphic paints changes, so the screen knows to redraw it.
     uint64_t version() const { return version_; }
+    /// The part that changed since `version` was current, in the clip's coordinates, for
+    /// artwork that can tell (a drawing that only grew); none: any of it may have changed.
+    virtual std::optional<Rect> changedSince(uint64_t version) const
+    {
+        (void)version;
+        return std::nullopt;
+    }
 
 protected:
     void changed() { ++version_; }

@@ -79,6 +79,8 @@ Json stateValue(const Logic::StateValue& value)
 
 } // namespace
 
+Json answerNumber(double v) { return number(v); }
+
 HeadlessDriver::HeadlessDriver(Runtime& runtime, std::ostream& out)
     : runtime_(runtime), out_(out), renderer_(int(Runtime::kStageWidth), int(Runtime::kStageHeight))
 {

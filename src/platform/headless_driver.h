@@ -16,6 +16,9 @@
 
 namespace koravi {
 
+/// A number as the answers print it: six decimals, whole numbers without a fraction.
+nlohmann::ordered_json answerNumber(double v);
+
 class HeadlessDriver {
 public:
     HeadlessDriver(Runtime& runtime, std::ostream& out);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace koravi {
 namespace {
@@ -58,16 +59,19 @@ struct Renderer::Seen {
     uint64_t pass = 0;
 };
 
-/// One step of drawing the tree: a graphic, or the start or end of a masked subtree.
+/// One step of drawing the tree: a graphic, or the start or end of a subtree drawn as a
+/// group, to be tinted or masked as a whole.
 struct Renderer::Op {
-    enum class Kind { Draw, BeginMask, EndMask };
+    enum class Kind { Draw, BeginGroup, EndGroup };
     Kind kind = Kind::Draw;
     const Graphic* graphic = nullptr;
     Matrix matrix;
     double alpha = 1;
-    Rect bounds;                 ///< Draw: the graphic's stage box; BeginMask: the subtree's
-    size_t end = 0;              ///< BeginMask: index of its EndMask
-    std::vector<MaskItem> mask;  ///< BeginMask: what the mask paints
+    Rect bounds;                 ///< Draw: the graphic's pixel box; BeginGroup: the subtree's
+    size_t end = 0;              ///< BeginGroup: index of its EndGroup
+    bool masked = false;         ///< BeginGroup: only what lies under `mask` shows
+    std::vector<MaskItem> mask;  ///< BeginGroup: what the mask paints
+    std::optional<uint32_t> tint; ///< BeginGroup: the colour painted through the group
 };
 
 /// The state of one pass down the tree.
@@ -85,25 +89,28 @@ struct Renderer::Walk {
 
     Matrix matrix;
     double alpha = 1;
-    uint64_t maskKey = 0;
+    uint64_t maskKey = 0; ///< the masks and tints above, as far as they change the look
     bool limited = false; ///< inside a mask: nothing shows outside `limit`
     Rect limit;
-    Rect stage;
+    Rect stage;           ///< the target's pixels
+    Matrix base;          ///< maps the stage to the target's pixels; masks stand by the stage
+    std::vector<Op>* ops = nullptr;
+    Renderer* tracker = nullptr; ///< the renderer whose record of its image this walk updates
     std::unordered_map<ClipId, MaskInfo> masks;
     std::vector<Kept> kept;
 
-    const MaskInfo& maskOf(Clip& mask)
+    const MaskInfo& maskOf(const Clip& mask)
     {
         auto [it, fresh] = masks.try_emplace(mask.id());
         if (fresh)
-            gather(mask, mask.stageMatrix(), it->second);
+            gather(mask, base * mask.stageMatrix(), it->second);
         return it->second;
     }
 
 private:
     // A mask counts by the shape it paints; its own opacity and visibility do not matter,
     // since a mask is never seen itself. Hidden parts inside it do not paint.
-    static void gather(Clip& clip, const Matrix& m, MaskInfo& info)
+    static void gather(const Clip& clip, const Matrix& m, MaskInfo& info)
     {
         if (auto g = clip.graphic()) {
             Rect b = m.apply(g->bounds());
@@ -138,7 +145,9 @@ const std::vector<PixelRect>& Renderer::update(Clip& root)
 
     Walk walk;
     walk.stage = {0, 0, double(width_), double(height_)};
-    collect(root, walk);
+    walk.ops = &ops_;
+    walk.tracker = this;
+    collect(root, walk, false);
 
     // A change of stacking order shows where the graphics overlap. The graphics that keep
     // their order among themselves (the longest run of rising old positions) need nothing;
@@ -190,39 +199,47 @@ const std::vector<PixelRect>& Renderer::update(Clip& root)
     return damage_;
 }
 
-void Renderer::collect(Clip& clip, Walk& walk)
+void Renderer::collect(const Clip& clip, Walk& walk, bool top)
 {
-    if (!clip.visible() || clip.isMask())
+    if (!top && (!clip.visible() || clip.isMask()))
         return;
     const Matrix parentMatrix = walk.matrix;
     const double parentAlpha = walk.alpha;
     const uint64_t parentMaskKey = walk.maskKey;
     const bool parentLimited = walk.limited;
     const Rect parentLimit = walk.limit;
+    std::vector<Op>& ops = *walk.ops;
 
-    walk.matrix = parentMatrix * clip.localMatrix();
-    walk.alpha = parentAlpha * clip.alpha();
+    if (!top) {
+        walk.matrix = parentMatrix * clip.localMatrix();
+        walk.alpha = parentAlpha * clip.alpha();
+    }
 
-    size_t begin = SIZE_MAX;
     if (walk.alpha > 0) {
         bool shows = true;
+        Op group;
+        group.kind = Op::Kind::BeginGroup;
         Clip* mask = clip.mask();
         if (mask && mask->alive()) {
             const Walk::MaskInfo& info = walk.maskOf(*mask);
-            walk.maskKey = mix(mix(parentMaskKey, uint64_t(mask->id())), info.signature);
+            walk.maskKey = mix(mix(walk.maskKey, uint64_t(mask->id())), info.signature);
             walk.limit = walk.limited ? walk.limit.intersected(info.bounds) : info.bounds;
             walk.limited = true;
             shows = !walk.limit.empty();
-            if (shows) {
-                begin = ops_.size();
-                Op op;
-                op.kind = Op::Kind::BeginMask;
-                op.mask = info.items;
-                ops_.push_back(std::move(op));
-            }
+            group.masked = true;
+            group.mask = info.items;
+        }
+        if (auto tint = clip.tint()) {
+            walk.maskKey = mix(mix(walk.maskKey, uint64_t(0x7137)), uint64_t(*tint));
+            group.tint = tint;
         }
 
+        size_t begin = SIZE_MAX;
         if (shows) {
+            if (group.masked || group.tint) {
+                begin = ops.size();
+                ops.push_back(std::move(group));
+            }
             if (auto g = clip.graphic()) {
                 Rect b = walk.matrix.apply(g->bounds());
                 b = {b.x - kMargin, b.y - kMargin, b.w + 2 * kMargin, b.h + 2 * kMargin};
@@ -230,40 +247,29 @@ void Renderer::collect(Clip& clip, Walk& walk)
                     b = b.intersected(walk.limit);
                 b = b.intersected(walk.stage);
                 if (!b.empty()) {
-                    size_t order = ops_.size();
-                    ops_.push_back({Op::Kind::Draw, g.get(), walk.matrix, walk.alpha, b, 0, {}});
-                    auto& seen = seen_[clip.id()];
-                    if (!seen) {
-                        seen = std::make_unique<Seen>();
-                        damage(b);
-                    } else {
-                        if (seen->graphic != g || seen->version != g->version() || seen->matrix != walk.matrix ||
-                            seen->alpha != walk.alpha || seen->maskKey != walk.maskKey) {
-                            damage(seen->bounds);
-                            damage(b);
-                        }
-                        walk.kept.push_back({seen->order, seen->bounds, b});
-                    }
-                    *seen = {g, g->version(), walk.matrix, walk.alpha, walk.maskKey, b, order, pass_};
+                    size_t order = ops.size();
+                    ops.push_back({Op::Kind::Draw, g.get(), walk.matrix, walk.alpha, b, 0, false, {}, {}});
+                    if (walk.tracker)
+                        walk.tracker->track(clip, g, b, order, walk);
                 }
             }
             for (auto& child : clip.children())
-                collect(*child, walk);
+                collect(*child, walk, false);
         }
 
         if (begin != SIZE_MAX) {
             Rect all;
-            for (size_t i = begin + 1; i < ops_.size(); ++i)
-                if (ops_[i].kind == Op::Kind::Draw)
-                    all = all.united(ops_[i].bounds);
+            for (size_t i = begin + 1; i < ops.size(); ++i)
+                if (ops[i].kind == Op::Kind::Draw)
+                    all = all.united(ops[i].bounds);
             if (all.empty()) {
-                ops_.resize(begin); // nothing inside shows: no group to make
+                ops.resize(begin); // nothing inside shows: no group to make
             } else {
-                ops_[begin].bounds = all;
-                ops_[begin].end = ops_.size();
+                ops[begin].bounds = all;
+                ops[begin].end = ops.size();
                 Op end;
-                end.kind = Op::Kind::EndMask;
-                ops_.push_back(std::move(end));
+                end.kind = Op::Kind::EndGroup;
+                ops.push_back(std::move(end));
             }
         }
     }
@@ -273,6 +279,35 @@ void Renderer::collect(Clip& clip, Walk& walk)
     walk.maskKey = parentMaskKey;
     walk.limited = parentLimited;
     walk.limit = parentLimit;
+}
+
+void Renderer::track(const Clip& clip, const std::shared_ptr<Graphic>& g, const Rect& b, size_t order, Walk& walk)
+{
+    auto& seen = seen_[clip.id()];
+    if (!seen) {
+        seen = std::make_unique<Seen>();
+        damage(b);
+    } else {
+        bool placed = seen->matrix == walk.matrix && seen->alpha == walk.alpha && seen->maskKey == walk.maskKey;
+        if (seen->graphic == g && placed && seen->version != g->version()) {
+            // Artwork that only grew says where, so a long stroke costs its newest segment.
+            if (auto part = g->changedSince(seen->version)) {
+                Rect p = walk.matrix.apply(*part);
+                p = {p.x - kMargin, p.y - kMargin, p.w + 2 * kMargin, p.h + 2 * kMargin};
+                if (walk.limited)
+                    p = p.intersected(walk.limit);
+                damage(p.intersected(walk.stage));
+            } else {
+                damage(seen->bounds);
+                damage(b);
+            }
+        } else if (seen->graphic != g || !placed) {
+            damage(seen->bounds);
+            damage(b);
+        }
+        walk.kept.push_back({seen->order, seen->bounds, b});
+    }
+    *seen = {g, g->version(), walk.matrix, walk.alpha, walk.maskKey, b, order, pass_};
 }
 
 void Renderer::damage(const Rect& stage)
@@ -341,11 +376,32 @@ void Renderer::draw(const PixelRect& region)
     cairo_set_source_rgb(cr, ((kBackground >> 16) & 0xFF) / 255.0, ((kBackground >> 8) & 0xFF) / 255.0,
                          (kBackground & 0xFF) / 255.0);
     cairo_paint(cr);
+    paint(cr, ops_, {double(region.x), double(region.y), double(region.w), double(region.h)});
+    cairo_destroy(cr);
+}
 
-    const Rect area{double(region.x), double(region.y), double(region.w), double(region.h)};
-    std::vector<size_t> open; // BeginMask ops whose group is being drawn
-    for (size_t i = 0; i < ops_.size(); ++i) {
-        const Op& op = ops_[i];
+void Renderer::drawClip(cairo_t* cr, const Clip& clip, const Matrix& toPixels)
+{
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    std::vector<Op> ops;
+    Walk walk;
+    walk.stage = {x0, y0, x1 - x0, y1 - y0};
+    walk.matrix = toPixels;
+    walk.base = toPixels * clip.stageMatrix().inverted();
+    walk.ops = &ops;
+    collect(clip, walk, true);
+    paint(cr, ops, walk.stage);
+    cairo_restore(cr);
+}
+
+void Renderer::paint(cairo_t* cr, const std::vector<Op>& ops, const Rect& area)
+{
+    std::vector<size_t> open; // BeginGroup ops whose group is being drawn
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Op& op = ops[i];
         switch (op.kind) {
         case Op::Kind::Draw:
             if (op.bounds.intersects(area)) {
@@ -354,38 +410,58 @@ void Renderer::draw(const PixelRect& region)
                 op.graphic->draw(cr, op.alpha);
             }
             break;
-        case Op::Kind::BeginMask:
+        case Op::Kind::BeginGroup: {
             if (!op.bounds.intersects(area)) {
-                i = op.end; // the whole masked subtree lies elsewhere
+                i = op.end; // the whole subtree lies elsewhere
                 break;
             }
+            // A group as large as what it holds, not as the whole target.
+            cairo_save(cr);
             cairo_identity_matrix(cr);
+            double l = std::floor(op.bounds.x), t = std::floor(op.bounds.y);
+            cairo_rectangle(cr, l, t, std::ceil(op.bounds.right()) - l, std::ceil(op.bounds.bottom()) - t);
+            cairo_clip(cr);
             cairo_push_group(cr);
             open.push_back(i);
             break;
-        case Op::Kind::EndMask: {
-            const Op& begin = ops_[open.back()];
+        }
+        case Op::Kind::EndGroup: {
+            const Op& begin = ops[open.back()];
             open.pop_back();
             cairo_identity_matrix(cr);
             cairo_pattern_t* content = cairo_pop_group(cr);
-            cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-            for (auto& item : begin.mask) {
-                cairo_matrix_t m{item.matrix.a, item.matrix.b, item.matrix.c,
-                                 item.matrix.d, item.matrix.tx, item.matrix.ty};
-                cairo_set_matrix(cr, &m);
-                item.graphic->draw(cr, 1);
+            if (begin.tint) {
+                // The colour, wherever and as opaque as the group paints.
+                uint32_t c = *begin.tint;
+                cairo_push_group(cr);
+                cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+                cairo_mask(cr, content);
+                cairo_pattern_destroy(content);
+                content = cairo_pop_group(cr);
             }
-            cairo_identity_matrix(cr);
-            cairo_pattern_t* shape = cairo_pop_group(cr);
-            cairo_set_source(cr, content);
-            cairo_mask(cr, shape);
-            cairo_pattern_destroy(shape);
+            if (begin.masked) {
+                cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+                for (auto& item : begin.mask) {
+                    cairo_matrix_t m{item.matrix.a, item.matrix.b, item.matrix.c,
+                                     item.matrix.d, item.matrix.tx, item.matrix.ty};
+                    cairo_set_matrix(cr, &m);
+                    item.graphic->draw(cr, 1);
+                }
+                cairo_identity_matrix(cr);
+                cairo_pattern_t* shape = cairo_pop_group(cr);
+                cairo_set_source(cr, content);
+                cairo_mask(cr, shape);
+                cairo_pattern_destroy(shape);
+            } else {
+                cairo_set_source(cr, content);
+                cairo_paint(cr);
+            }
             cairo_pattern_destroy(content);
+            cairo_restore(cr);
             break;
         }
         }
     }
-    cairo_destroy(cr);
 }
 
 const uint8_t* Renderer::pixels() const

@@ -2,17 +2,21 @@
 // something changed since the last update are drawn again.
 #pragma once
 
+#include "platform/geometry.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace koravi {
 
 class Clip;
+class Graphic;
 
 struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -44,14 +48,25 @@ public:
     bool writePng(const std::string& path, std::string* error = nullptr) const;
     cairo_surface_t* surface() const { return surface_; }
 
+    /// Draws `clip` with all it holds into `cr` over what it holds, `toPixels` mapping the
+    /// clip's own coordinates to the target's pixels. The clip's own placement, opacity and
+    /// visible flag give way to `toPixels`; its tint and mask apply, and all inside it shows
+    /// as on the screen.
+    static void drawClip(cairo_t* cr, const Clip& clip, const Matrix& toPixels);
+
 private:
     struct Seen;
     struct Op;
     struct Walk;
-    void collect(Clip& clip, Walk& walk);
-    void damage(const struct Rect& stage);
+    /// Lists what `clip` paints; `top`: the clip itself stands where the walk starts.
+    static void collect(const Clip& clip, Walk& walk, bool top);
+    /// Compares one graphic with what the image shows of it, and marks what differs.
+    void track(const Clip& clip, const std::shared_ptr<Graphic>& graphic, const Rect& bounds, size_t order,
+               Walk& walk);
+    void damage(const Rect& stage);
     void mergeDamage();
     void draw(const PixelRect& region);
+    static void paint(cairo_t* cr, const std::vector<Op>& ops, const Rect& area);
 
     int width_;
     int height_;

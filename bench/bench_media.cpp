@@ -1,0 +1,103 @@
+// What drawing costs as a child writes: one more segment on a stroke that is already long,
+// shown on the stage; and a board of many strokes drawn into its image after each segment.
+#include "platform/drawing.h"
+#include "platform/raster_image.h"
+#include "platform/renderer.h"
+#include "platform/runtime.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace koravi {
+namespace {
+
+/// A point on a wandering pen's path, inside a board of 1200 × 800.
+Point pathPoint(int i, int stroke = 0)
+{
+    double t = i * 0.05 + stroke * 1.7;
+    return {600 + 450 * std::sin(t * 0.9 + stroke) * std::cos(t * 0.13), 400 + 300 * std::sin(t * 1.3) * std::cos(t * 0.07)};
+}
+
+/// A stroke of `segments` segments, as a pencil leaves it.
+Drawing& stroke(Clip& board, int segments, int index, uint32_t colour)
+{
+    Drawing& d = Drawing::on(board.addLayer());
+    d.lineStyle(14, colour);
+    Point p = pathPoint(0, index);
+    d.moveTo(p.x, p.y);
+    for (int i = 1; i <= segments; ++i) {
+        p = pathPoint(i, index);
+        d.lineTo(p.x, p.y);
+    }
+    return d;
+}
+
+// One more segment on a stroke of range(0) segments, then the stage brought up to date.
+void SegmentOnStage(benchmark::State& state)
+{
+    Runtime runtime;
+    Clip& board = runtime.root().addLayer();
+    board.setPosition(360.5, 140.25);
+    board.setScale(1.2, 1.2);
+    Drawing& d = stroke(board, int(state.range(0)), 0, 0xE63946);
+    Renderer renderer;
+    renderer.update(runtime.root());
+    int i = int(state.range(0));
+    for (auto _ : state) {
+        Point p = pathPoint(++i);
+        d.lineTo(p.x, p.y);
+        benchmark::DoNotOptimize(renderer.update(runtime.root()).size());
+    }
+}
+
+// The writing pad's refresh: one more segment, then the whole board, with range(0) strokes
+// of 200 segments on it, drawn into the board's image.
+void BoardIntoImage(benchmark::State& state)
+{
+    Runtime runtime;
+    Clip& board = runtime.root().addLayer();
+    Drawing::on(board).fillRect(0, 0, 1200, 800, 0xCCCCCC);
+    for (int s = 1; s < state.range(0); ++s)
+        stroke(board, 200, s, s % 2 ? 0x457B9D : 0x2A9D8F);
+    Drawing& current = stroke(board, 1, 0, 0xE63946);
+    RasterImage image(1200, 800);
+    image.draw(board);
+    int i = 1;
+    for (auto _ : state) {
+        Point p = pathPoint(++i);
+        current.lineTo(p.x, p.y);
+        image.draw(board);
+        benchmark::DoNotOptimize(image.pixel(0, 0));
+    }
+}
+
+// The same, with only the pixels around the new segment drawn again.
+void BoardIntoImageAroundSegment(benchmark::State& state)
+{
+    Runtime runtime;
+    Clip& board = runtime.root().addLayer();
+    Drawing::on(board).fillRect(0, 0, 1200, 800, 0xCCCCCC);
+    for (int s = 1; s < state.range(0); ++s)
+        stroke(board, 200, s, s % 2 ? 0x457B9D : 0x2A9D8F);
+    Drawing& current = stroke(board, 1, 0, 0xE63946);
+    RasterImage image(1200, 800);
+    image.draw(board);
+    int i = 1;
+    for (auto _ : state) {
+        Point from = current.pen(), to = pathPoint(++i);
+        current.lineTo(to.x, to.y);
+        Rect around{std::min(from.x, to.x) - 8, std::min(from.y, to.y) - 8, std::abs(to.x - from.x) + 16,
+                    std::abs(to.y - from.y) + 16};
+        image.draw(board, {}, around);
+        benchmark::DoNotOptimize(image.pixel(0, 0));
+    }
+}
+
+BENCHMARK(SegmentOnStage)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BoardIntoImage)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BoardIntoImageAroundSegment)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+} // namespace koravi

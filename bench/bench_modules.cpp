@@ -1,0 +1,114 @@
+// What loading a module costs: the time from the load request until the largest sample
+// module shows in its slot, and the longest the main thread stands still meanwhile.
+#include "packer.h"
+
+#include "platform/module_loader.h"
+#include "platform/renderer.h"
+#include "platform/runtime.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace koravi {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* kLargest = "sample_count_10";
+
+/// Packs the largest sample module once, as the build does, into a root of its own.
+const fs::path& moduleRoot()
+{
+    static const fs::path root = [] {
+        fs::path dir = fs::temp_directory_path() / "koravi-bench-modules";
+        fs::path content(KORAVI_CONTENT_DIR);
+        std::string error;
+        auto packed = pack::packModule(content, content / "samples" / kLargest, &error);
+        if (!packed || !pack::writeModule(dir / "modules" / (std::string(kLargest) + ".kvm"), *packed, &error))
+            throw std::runtime_error(error);
+        return dir;
+    }();
+    return root;
+}
+
+/// A stage with one empty slot, as a position of the shell has.
+Clip& stageWithSlot(Runtime& runtime)
+{
+    Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
+    runtime.service<Modules>().setRoot(moduleRoot());
+    return slot;
+}
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void LoadToShown(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Runtime runtime;
+        Clip& slot = stageWithSlot(runtime);
+        Modules& modules = runtime.service<Modules>();
+        auto start = Clock::now();
+        LoadHandle handle = modules.load(std::string("modules/") + kLargest, slot);
+        if (!modules.wait(std::chrono::seconds(5)) || !modules.module(handle))
+            state.SkipWithError("the module did not show");
+        state.SetIterationTime(millisecondsSince(start) / 1000);
+    }
+}
+
+/// The event loop's view: it sleeps between steps, as it would waiting for events, and each
+/// step (where modules are delivered) must stay short. The time of each iteration is the
+/// longest single call on the main thread, from the request until the module shows.
+void LongestMainThreadPause(benchmark::State& state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        Runtime runtime;
+        Clip& slot = stageWithSlot(runtime);
+        Modules& modules = runtime.service<Modules>();
+        auto start = Clock::now();
+        LoadHandle handle = modules.load(std::string("modules/") + kLargest, slot);
+        double longest = millisecondsSince(start);
+        while (!modules.module(handle)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            auto step = Clock::now();
+            runtime.advance(12); // half a millisecond of the clock
+            longest = std::max(longest, millisecondsSince(step));
+        }
+        worst = std::max(worst, longest);
+        state.SetIterationTime(longest / 1000);
+    }
+    state.counters["worst_ms"] = worst;
+}
+
+/// The first drawing of the stage after the module arrived: its first frame's artwork was
+/// rasterised on the worker, so this mostly copies.
+void FirstDrawAfterArrival(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Runtime runtime;
+        Clip& slot = stageWithSlot(runtime);
+        Modules& modules = runtime.service<Modules>();
+        modules.load(std::string("modules/") + kLargest, slot);
+        modules.wait(std::chrono::seconds(5));
+        Renderer renderer;
+        state.ResumeTiming();
+        renderer.update(runtime.root());
+    }
+}
+
+BENCHMARK(LoadToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(LongestMainThreadPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(FirstDrawAfterArrival)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+} // namespace koravi

@@ -1,0 +1,84 @@
+// Module files: a zip archive holding manifest.json, which describes the module's symbols,
+// and the assets it names (SVG artwork, OGG Vorbis and WAV sounds). Reading one yields a
+// Library; docs/content-format.md is the author's side of the same format.
+#pragma once
+
+#include "platform/graphics.h"
+#include "platform/symbol.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace koravi {
+
+inline constexpr std::string_view kModuleFormat = "koravi-module";
+inline constexpr int kModuleVersion = 1;
+/// The file extension of module files.
+inline constexpr std::string_view kModuleExtension = ".kvm";
+
+/// What a module may take, so that a hostile or broken file cannot exhaust memory or stack.
+struct ModuleLimits {
+    uint64_t fileBytes = 64u << 20;  ///< the module file itself
+    uint64_t entries = 2048;         ///< entries in the archive
+    uint64_t entryBytes = 32u << 20; ///< one entry, unpacked
+    uint64_t totalBytes = 96u << 20; ///< all entries, unpacked
+    int frames = 10000;              ///< one timeline's length
+    int nesting = 48;                ///< symbols inside symbols, from the root down
+    uint64_t clips = 50000;          ///< clips the root would make if every frame stood at once
+    double soundSeconds = 300;       ///< one sound, decoded
+};
+
+/// A text to set in the lesson's font once on the main thread: font set-up is not safe to
+/// share between threads.
+struct TextArt {
+    Symbol* symbol = nullptr;
+    std::string text;
+    TextStyle style;
+};
+
+/// A module as read: its library, complete but for the text artwork in `texts`.
+struct ModuleContent {
+    std::shared_ptr<Library> library;
+    std::string root; ///< the symbol that shows in the slot
+    std::vector<TextArt> texts;
+    /// Each logic class the module names, with one symbol that names it.
+    std::vector<std::pair<std::string, std::string>> logicClasses;
+};
+
+/// Reads a module archive held in memory; `name` becomes the library's name. Safe on any
+/// thread (SVG documents are parsed, sounds decoded; text is left for setText). Returns
+/// null and says what is wrong in `error`.
+std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const std::string& name,
+                                          std::string* error, const ModuleLimits& limits = {});
+
+/// Makes the text artwork of a module read by readModule. Main thread only.
+void setText(TextArt& text);
+
+/// Reads a whole file, refusing one larger than `maxBytes`.
+bool readFileBytes(const std::filesystem::path& path, uint64_t maxBytes, std::vector<uint8_t>& out,
+                   std::string* error);
+
+/// The program's own document, read at once on the main thread with the same reader.
+struct Document {
+    std::shared_ptr<const Library> library;
+    std::string root;
+};
+std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error,
+                                     const ModuleLimits& limits = {});
+
+/// The first reference in an SVG document to anything outside it (a file, a URL), or
+/// nothing when it refers only to its own fragments and data: URIs.
+std::optional<std::string> externalReference(std::string_view svg);
+
+/// Whether an archive entry's name is a plain relative path: not absolute, no "..", no
+/// backslash or drive letter, no empty part.
+bool safeEntryName(std::string_view name);
+
+} // namespace koravi

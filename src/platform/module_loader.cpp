@@ -1,0 +1,394 @@
+// The module loader. One worker thread reads, unpacks and decodes modules, and rasterises
+// the artwork of their first frame, so that showing them costs the main thread little; the
+// main thread sets their text (font set-up is not safe across threads), a slice at a time,
+// and puts them into their slots.
+#include "platform/module_loader.h"
+
+#include "platform/app_root.h"
+#include "platform/graphic.h"
+#include "platform/headless_driver.h"
+
+#include <cairo.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <functional>
+#include <ostream>
+#include <system_error>
+
+namespace koravi {
+
+struct Modules::Job {
+    uint64_t id = 0;
+    std::filesystem::path file;
+    std::string stem;
+    ModuleLimits limits;
+    std::function<void()> wake;
+    std::atomic<bool> cancelled{false};
+};
+
+namespace {
+
+// What one animation step may spend on setting a module's text, so that the screen never
+// stalls for a load.
+constexpr auto kStepBudget = std::chrono::microseconds(1000);
+
+/// Rasterises the artwork that the root's first frame shows, at the scale it shows at:
+/// the first drawing on the main thread then only copies. Each graphic keeps its raster.
+void prepareFirstFrame(const Library& library, const std::string& symbol, const Matrix& toStage, int level)
+{
+    const Symbol* s = library.find(symbol);
+    if (!s || level > 64)
+        return;
+    if (s->graphic && !s->graphic->bounds().empty()) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        cairo_matrix_t m{toStage.a, toStage.b, toStage.c, toStage.d, 0, 0};
+        cairo_set_matrix(cr, &m);
+        s->graphic->draw(cr, 1);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        s->graphic->hits(s->graphic->bounds().centre()); // and the shape that hit tests read
+    }
+    for (const ChildSpan& span : s->timeline.children) {
+        if (!span.covers(1))
+            continue;
+        Placement p = span.placementAt(1);
+        Matrix local = Matrix::placement(p.x, p.y, p.scaleX, p.scaleY, p.rotation);
+        prepareFirstFrame(library, span.symbol, toStage * local, level + 1);
+    }
+}
+
+std::string stemOf(const std::filesystem::path& file)
+{
+    std::string name = file.filename().string();
+    if (name.size() > kModuleExtension.size() && name.ends_with(kModuleExtension))
+        name.resize(name.size() - kModuleExtension.size());
+    return name;
+}
+
+} // namespace
+
+Modules::Modules(Runtime& runtime) : runtime_(runtime)
+{
+    std::string error;
+    if (auto root = applicationRoot(&error)) {
+        root_ = *root;
+    } else {
+        root_ = std::filesystem::current_path();
+        runtime_.report("modules:root", error + "; modules are looked for in " + root_.string());
+    }
+    runtime_.addAnimator(this);
+    runtime_.onClipGone([this](Clip& clip) { clipGone(clip); });
+}
+
+Modules::~Modules()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (auto& job : queue_)
+            job->cancelled = true;
+        queue_.clear();
+    }
+    for (auto& [id, load] : loads_)
+        if (load.job)
+            load.job->cancelled = true;
+    wakeWorker_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+    runtime_.removeAnimator(this);
+}
+
+LoadHandle Modules::load(const std::string& path, Clip& slot)
+{
+    if (!slot.alive()) {
+        runtime_.report("modules:dead-slot:" + path, "cannot load '" + path + "' into a slot that has left the screen");
+        return {};
+    }
+    if (auto it = bySlot_.find(slot.id()); it != bySlot_.end())
+        unload(LoadHandle{it->second}); // a slot holds one module at most
+
+    std::filesystem::path file(path);
+    if (!path.ends_with(kModuleExtension))
+        file += std::string(kModuleExtension);
+    if (file.is_relative())
+        file = root_ / file;
+
+    uint64_t id = nextId_++;
+    auto job = std::make_shared<Job>();
+    job->id = id;
+    job->file = file;
+    job->stem = stemOf(file);
+    job->limits = limits_;
+    job->wake = runtime_.waker();
+
+    Load& entry = loads_[id];
+    entry.stem = job->stem;
+    entry.file = file.string();
+    entry.slot = slot.id();
+    entry.job = job;
+    bySlot_[slot.id()] = id;
+    try {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(job));
+        if (!worker_.joinable())
+            worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error& e) {
+        runtime_.report("modules:thread", std::string("cannot start the module loader's thread: ") + e.what());
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+        forget(id);
+        return {};
+    }
+    wakeWorker_.notify_one();
+    return LoadHandle{id};
+}
+
+void Modules::unload(LoadHandle handle)
+{
+    auto it = loads_.find(handle.id);
+    if (it == loads_.end())
+        return;
+    ClipId moduleId = it->second.module;
+    forget(handle.id);
+    if (Clip* module = runtime_.clip(moduleId)) {
+        std::unique_ptr<Clip> owned = module->parent() ? module->parent()->removeChild(*module) : nullptr;
+        runtime_.bury(std::move(owned));
+    }
+}
+
+void Modules::forget(uint64_t id)
+{
+    auto it = loads_.find(id);
+    if (it == loads_.end())
+        return;
+    Load& load = it->second;
+    if (load.job)
+        load.job->cancelled = true; // the worker skips it, or drops what it made
+    if (auto s = bySlot_.find(load.slot); s != bySlot_.end() && s->second == id)
+        bySlot_.erase(s);
+    if (load.module)
+        byModule_.erase(load.module);
+    loads_.erase(it);
+}
+
+void Modules::clipGone(Clip& clip)
+{
+    // A slot discarded with its frame takes its module and any pending load with it; a
+    // module clip buried with its surroundings needs no unload any more.
+    if (auto it = bySlot_.find(clip.id()); it != bySlot_.end())
+        forget(it->second);
+    if (auto it = byModule_.find(clip.id()); it != byModule_.end())
+        forget(it->second);
+}
+
+void Modules::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wakeWorker_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            return;
+        std::shared_ptr<Job> job = std::move(queue_.front());
+        queue_.pop_front();
+        if (job->cancelled)
+            continue;
+        lock.unlock();
+
+        Arrival arrival;
+        arrival.id = job->id;
+        try {
+            std::vector<uint8_t> bytes;
+            if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
+                arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
+            if (arrival.content && !job->cancelled)
+                prepareFirstFrame(*arrival.content->library, arrival.content->root, Matrix{}, 0);
+        } catch (const std::exception& e) {
+            arrival.content.reset();
+            arrival.error = e.what();
+        }
+
+        lock.lock();
+        if (!job->cancelled) {
+            arrived_.push_back(std::move(arrival));
+            arrivedSignal_.notify_all();
+            if (job->wake && !stopping_)
+                job->wake();
+        } else {
+            // Nobody waits for it: what it made is freed here, by the thread that made it.
+            lock.unlock();
+            arrival.content.reset();
+            lock.lock();
+        }
+    }
+}
+
+void Modules::takeArrivals()
+{
+    std::vector<Arrival> arrived;
+    {
+        std::lock_guard lock(mutex_);
+        arrived.swap(arrived_);
+    }
+    for (Arrival& a : arrived) {
+        auto it = loads_.find(a.id);
+        if (it == loads_.end())
+            continue; // unloaded while it loaded: dropped
+        Load& load = it->second;
+        load.job.reset();
+        if (!a.content) {
+            runtime_.report("module:" + load.file + ":" + a.error,
+                            "cannot load the module '" + load.file + "': " + a.error);
+            forget(a.id);
+            continue;
+        }
+        // An unknown class would leave the screen unable to answer the child: refuse the
+        // module as a whole, like any other fault in it.
+        for (auto& [cls, symbol] : a.content->logicClasses) {
+            if (!runtime_.logicClasses().find(cls)) {
+                runtime_.report("module:" + load.file + ":class:" + cls,
+                                "cannot load the module '" + load.file + "': the symbol '" + symbol +
+                                    "' names the logic class '" + cls + "', which this program does not have");
+                a.content.reset();
+                break;
+            }
+        }
+        if (!a.content) {
+            forget(a.id);
+            continue;
+        }
+        load.content = std::move(a.content);
+    }
+}
+
+bool Modules::finish(uint64_t id, Load& load, std::chrono::steady_clock::time_point deadline)
+{
+    ModuleContent& content = *load.content;
+    while (load.texts < content.texts.size()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        setText(content.texts[load.texts++]);
+    }
+    Clip* slot = runtime_.clip(load.slot);
+    auto clip = slot ? runtime_.instantiate(content.library, content.root, "module") : nullptr;
+    load.content.reset();
+    if (!clip) {
+        forget(id);
+        return true;
+    }
+    Clip& module = *clip;
+    load.module = module.id();
+    byModule_[module.id()] = id;
+    // Entering frame 1 runs the module's first action, which may change the tree.
+    runtime_.guarded([&] { slot->addChild(std::move(clip)); });
+    return true;
+}
+
+void Modules::deliver(std::chrono::steady_clock::duration budget)
+{
+    takeArrivals();
+    auto deadline = std::chrono::steady_clock::now() + budget;
+    std::vector<uint64_t> ready;
+    for (auto& [id, load] : loads_)
+        if (load.content)
+            ready.push_back(id);
+    for (uint64_t id : ready) {
+        auto it = loads_.find(id); // an earlier module's first frame may have unloaded it
+        if (it == loads_.end() || !it->second.content)
+            continue;
+        if (!finish(id, it->second, deadline))
+            return;
+    }
+}
+
+void Modules::deliver()
+{
+    deliver(std::chrono::hours(1));
+    runtime_.collect();
+}
+
+void Modules::step(double) { deliver(kStepBudget); }
+
+bool Modules::active() const
+{
+    for (auto& [id, load] : loads_)
+        if (load.content)
+            return true;
+    std::lock_guard lock(mutex_);
+    return !arrived_.empty();
+}
+
+bool Modules::wait(std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        deliver();
+        if (!pending())
+            return true;
+        std::unique_lock lock(mutex_);
+        if (!arrivedSignal_.wait_until(lock, deadline, [this] { return !arrived_.empty(); })) {
+            lock.unlock();
+            deliver();
+            return !pending();
+        }
+    }
+}
+
+bool Modules::pending() const
+{
+    for (auto& [id, load] : loads_)
+        if (!load.module)
+            return true;
+    return false;
+}
+
+std::vector<Modules::Status> Modules::status() const
+{
+    std::vector<Status> out;
+    for (auto& [id, load] : loads_) {
+        Clip* slot = runtime_.clip(load.slot);
+        out.push_back({load.stem, slot ? slot->path() : std::string(), load.module ? State::Shown : State::Loading});
+    }
+    return out;
+}
+
+Clip* Modules::module(LoadHandle handle) const
+{
+    auto it = loads_.find(handle.id);
+    return it == loads_.end() || !it->second.module ? nullptr : runtime_.clip(it->second.module);
+}
+
+void addModuleCommands(HeadlessDriver& driver, Modules& modules)
+{
+    using Json = nlohmann::ordered_json;
+    auto usage = [&driver](const std::string& name, const std::vector<std::string>& args) {
+        std::string line = name;
+        for (const std::string& a : args)
+            line += " " + a;
+        return driver.fail(line, "usage: " + name);
+    };
+    driver.addCommand("modules", [&modules, usage](const std::vector<std::string>& args, std::ostream& out) {
+        if (!args.empty())
+            return usage("modules", args);
+        Json list = Json::array();
+        for (const Modules::Status& s : modules.status())
+            list.push_back({{"stem", s.stem},
+                            {"slot", s.slot},
+                            {"state", s.state == Modules::State::Shown ? "shown" : "loading"}});
+        out << list.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        out.flush();
+        return true;
+    });
+    driver.addCommand("load-wait", [&modules, &driver, usage](const std::vector<std::string>& args, std::ostream&) {
+        if (!args.empty())
+            return usage("load-wait", args);
+        // Real time only: the virtual clock stands still, so a script's answers do not
+        // depend on how fast the disk is.
+        if (!modules.wait(std::chrono::seconds(5)))
+            return driver.fail("load-wait", "modules still loading after 5 s");
+        return true;
+    });
+}
+
+} // namespace koravi

@@ -1,0 +1,123 @@
+// The module loader: loads module files into slots (empty container clips) without ever
+// making the main thread wait, and unloads them again so that nothing of them is left.
+// Reading, unpacking and decoding run on a worker thread; a module enters its slot on the
+// main thread, between two events, as the slot's one child named "module".
+#pragma once
+
+#include "platform/module_format.h"
+#include "platform/runtime.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace koravi {
+
+class HeadlessDriver;
+
+/// Names one load for unload(); an empty handle names none.
+struct LoadHandle {
+    uint64_t id = 0;
+    explicit operator bool() const { return id != 0; }
+    bool operator==(const LoadHandle&) const = default;
+};
+
+class Modules : public Service, private Animator {
+public:
+    explicit Modules(Runtime& runtime);
+    ~Modules() override;
+
+    /// Relative paths are resolved against this; the application root unless set.
+    void setRoot(std::filesystem::path root) { root_ = std::move(root); }
+    const std::filesystem::path& root() const { return root_; }
+    /// Limits for loads started from now on.
+    void setLimits(const ModuleLimits& limits) { limits_ = limits; }
+
+    /// Starts loading the module at `path` ("modules/Koravi_S3" or "writing - Copy";
+    /// ".kvm" is added unless the name ends with it) into `slot`, replacing what the slot
+    /// held. Returns at once; the module shows when it has arrived and runs from its frame 1.
+    /// A module that cannot be loaded leaves the slot empty and is reported once on stderr.
+    LoadHandle load(const std::string& path, Clip& slot);
+    /// Afterwards nothing of the module shows, runs or sounds, and the screen-wide handlers
+    /// it bound are gone; a load still under way is dropped when it arrives.
+    void unload(LoadHandle handle);
+
+    /// Puts every module that has arrived into its slot; the event loop's animation steps
+    /// do this by themselves.
+    void deliver();
+    /// Waits in real time, at most `timeout`, until no load is pending, delivering what
+    /// arrives. True when none is pending.
+    bool wait(std::chrono::milliseconds timeout);
+
+    /// Whether a load has neither shown nor failed yet.
+    bool pending() const;
+    enum class State { Loading, Shown };
+    struct Status {
+        std::string stem;
+        std::string slot; ///< the slot's path
+        State state;
+    };
+    /// The loads that are loading or shown, oldest first.
+    std::vector<Status> status() const;
+    /// The module clip of a load that has shown; null before, and after its unload.
+    Clip* module(LoadHandle handle) const;
+
+private:
+    struct Job; // shared with the worker
+    struct Arrival {
+        uint64_t id = 0;
+        std::unique_ptr<ModuleContent> content; ///< null when the load failed
+        std::string error;
+    };
+    struct Load {
+        std::string stem;
+        std::string file; ///< as resolved, for the report
+        ClipId slot = 0;
+        ClipId module = 0; ///< once shown
+        std::shared_ptr<Job> job;
+        std::unique_ptr<ModuleContent> content; ///< arrived, its texts still being set
+        size_t texts = 0;                       ///< texts set so far
+    };
+
+    void step(double now) override;
+    bool active() const override;
+    void deliver(std::chrono::steady_clock::duration budget);
+    /// Moves what the worker has finished into the loads; drops what nobody waits for.
+    void takeArrivals();
+    /// Texts, then the clip: false while the budget ran out before the module could show.
+    bool finish(uint64_t id, Load& load, std::chrono::steady_clock::time_point deadline);
+    void forget(uint64_t id);
+    void clipGone(Clip& clip);
+    void work();
+
+    Runtime& runtime_;
+    std::filesystem::path root_;
+    ModuleLimits limits_;
+    uint64_t nextId_ = 1;
+    std::map<uint64_t, Load> loads_; ///< main thread only; by id, so oldest first
+    std::unordered_map<ClipId, uint64_t> bySlot_;
+    std::unordered_map<ClipId, uint64_t> byModule_;
+
+    // Shared with the worker.
+    mutable std::mutex mutex_;
+    std::condition_variable wakeWorker_;
+    std::condition_variable arrivedSignal_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    std::vector<Arrival> arrived_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+/// Adds the headless commands `modules` and `load-wait`.
+void addModuleCommands(HeadlessDriver& driver, Modules& modules);
+
+} // namespace koravi

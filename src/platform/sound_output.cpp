@@ -1,0 +1,202 @@
+// The two outputs: silence, and the audio device through SDL_mixer, where each voice is one
+// mixer channel playing the sound's own samples in place.
+#include "platform/sound_output.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace koravi {
+
+namespace {
+
+class SilentOutput : public SoundOutput {
+public:
+    std::optional<Voice> start(std::shared_ptr<const SoundData>, std::string&) override { return next_++; }
+    void stop(Voice) override {}
+    void release(Voice) override {}
+    void setMaster(double, double) override {}
+
+private:
+    Voice next_ = 0;
+};
+
+constexpr int kFirstChannels = 16;
+constexpr int kDeviceFrames = 1024; // about 23 ms a buffer: short enough for a tap's pop
+
+class MixerOutput : public SoundOutput {
+public:
+    MixerOutput() : slots_(size_t(Mix_AllocateChannels(kFirstChannels))) {}
+
+    ~MixerOutput() override
+    {
+        Mix_HaltChannel(-1);
+        for (Slot& slot : slots_)
+            if (slot.chunk)
+                Mix_FreeChunk(slot.chunk);
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    std::optional<Voice> start(std::shared_ptr<const SoundData> data, std::string& error) override
+    {
+        // Whole frames only: the device reads left and right together.
+        size_t samples = data ? data->samples.size() / SoundData::kChannels * SoundData::kChannels : 0;
+        size_t bytes = samples * sizeof(int16_t);
+        if (bytes == 0 || bytes > UINT32_MAX) {
+            error = bytes == 0 ? "the sound has no samples" : "the sound is too long for the mixer";
+            return std::nullopt;
+        }
+        auto channel = freeChannel(error);
+        if (!channel)
+            return std::nullopt;
+        Slot& slot = slots_[size_t(*channel)];
+        if (slot.chunk)
+            Mix_FreeChunk(slot.chunk);
+        slot = {};
+        // The chunk reads the samples where they lie; the slot keeps them alive while it sounds.
+        auto* bytesIn = reinterpret_cast<Uint8*>(const_cast<int16_t*>(data->samples.data()));
+        slot.chunk = Mix_QuickLoad_RAW(bytesIn, Uint32(bytes));
+        if (!slot.chunk) {
+            error = Mix_GetError();
+            return std::nullopt;
+        }
+        slot.data = std::move(data);
+        applyMaster(*channel);
+        if (Mix_PlayChannel(*channel, slot.chunk, 0) < 0) {
+            error = Mix_GetError();
+            return std::nullopt;
+        }
+        slot.held = true;
+        return channel;
+    }
+
+    void stop(Voice voice) override
+    {
+        if (!valid(voice))
+            return;
+        Mix_HaltChannel(voice);
+        slots_[size_t(voice)].held = false;
+    }
+
+    void release(Voice voice) override
+    {
+        if (valid(voice))
+            slots_[size_t(voice)].held = false;
+    }
+
+    void setMaster(double volume, double pan) override
+    {
+        volume_ = volume;
+        pan_ = pan;
+        // Channels still finishing their last samples take it too, so muting is silent at once.
+        for (size_t c = 0; c < slots_.size(); ++c)
+            applyMaster(int(c));
+    }
+
+private:
+    struct Slot {
+        Mix_Chunk* chunk = nullptr;
+        std::shared_ptr<const SoundData> data;
+        bool held = false; ///< the mixer still counts this voice as playing
+    };
+
+    bool valid(Voice voice) const { return voice >= 0 && size_t(voice) < slots_.size(); }
+
+    std::optional<Voice> freeChannel(std::string& error)
+    {
+        for (size_t c = 0; c < slots_.size(); ++c)
+            if (!slots_[c].held && !Mix_Playing(int(c)))
+                return int(c);
+        int have = int(slots_.size());
+        int now = Mix_AllocateChannels(std::max(kFirstChannels, have * 2));
+        if (now <= have) {
+            error = "no free mixer channel";
+            return std::nullopt;
+        }
+        slots_.resize(size_t(now));
+        return have;
+    }
+
+    void applyMaster(int channel)
+    {
+        Mix_Volume(channel, int(std::lround(volume_ * MIX_MAX_VOLUME)));
+        // A balance: the side away from the pan fades, the near side stays full.
+        auto side = [](double level) { return Uint8(std::lround(255 * std::clamp(level, 0.0, 1.0))); };
+        Mix_SetPanning(channel, side(1 - pan_), side(1 + pan_));
+    }
+
+    std::vector<Slot> slots_;
+    double volume_ = 1;
+    double pan_ = 0;
+};
+
+/// Keeps stderr closed while it lives. The sound libraries under SDL write their own lines
+/// about a missing card; the reason comes back as an error and is said once, by the caller.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && sink >= 0)
+            dup2(sink, STDERR_FILENO);
+        if (sink >= 0)
+            close(sink);
+    }
+    ~QuietStderr()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+} // namespace
+
+std::unique_ptr<SoundOutput> makeSilentOutput() { return std::make_unique<SilentOutput>(); }
+
+std::unique_ptr<SoundOutput> openMixerOutput(const char* driver, std::string& error)
+{
+    QuietStderr quiet;
+    // A named driver wins over SDL_AUDIODRIVER for this one start, then the environment rules again.
+    if (driver)
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    int status = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (driver)
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (status != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    const char* current = SDL_GetCurrentAudioDriver();
+    if (driver && (!current || SDL_strcmp(current, driver) != 0)) {
+        error = std::string("audio already runs on the '") + (current ? current : "") + "' driver";
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    // No format changes allowed: SDL converts for the device, so the chunks can be raw samples.
+    if (Mix_OpenAudioDevice(SoundData::kRate, AUDIO_S16SYS, SoundData::kChannels, kDeviceFrames, nullptr, 0) != 0) {
+        error = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    return std::make_unique<MixerOutput>();
+}
+
+} // namespace koravi

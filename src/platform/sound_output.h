@@ -1,0 +1,39 @@
+// Where the mixer's sounds become audible: the audio device through SDL_mixer, or a
+// silent output for headless runs and tests. The mixer decides what plays; an output only
+// carries it out.
+#pragma once
+
+#include "platform/sound_data.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace koravi {
+
+class SoundOutput {
+public:
+    using Voice = int;
+    virtual ~SoundOutput() = default;
+
+    /// Starts `data` from its beginning at the master setting and keeps it alive while it
+    /// sounds. Nothing, with the reason in `error`, when it cannot be played.
+    virtual std::optional<Voice> start(std::shared_ptr<const SoundData> data, std::string& error) = 0;
+    /// Silences the voice at once.
+    virtual void stop(Voice voice) = 0;
+    /// The clock says the voice is over: the device may finish its last samples, after which
+    /// its place can be used again.
+    virtual void release(Voice voice) = 0;
+    /// Volume 0 … 1 and pan -1 (left) … 1 (right) for every voice, those sounding and later ones.
+    virtual void setMaster(double volume, double pan) = 0;
+};
+
+/// An output that plays nothing; every voice starts.
+std::unique_ptr<SoundOutput> makeSilentOutput();
+
+/// Opens the audio device at 44.1 kHz, 16-bit stereo through SDL_mixer, on SDL's chosen
+/// audio driver (null) or the named one ("dummy"). Null, with the reason in `error`, when
+/// the driver or the device cannot be opened; it writes nothing itself. One at a time.
+std::unique_ptr<SoundOutput> openMixerOutput(const char* driver, std::string& error);
+
+} // namespace koravi

@@ -1,0 +1,59 @@
+// libFuzzer target for the module reader. The first byte picks what the rest is: a whole
+// module file, or (to reach deep into the manifest past the archive's checksums) a manifest
+// that is packed with a few fixed assets before it is read.
+#include "packer.h"
+
+#include "platform/module_format.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><circle cx="10" cy="10" r="8"/></svg>)";
+
+std::string tinyWav()
+{
+    std::string out = "RIFF";
+    auto u32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + 64);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(22050);
+    u32(44100);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(64);
+    out.append(64, '\x10');
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    koravi::ModuleLimits limits;
+    limits.soundSeconds = 5; // keeps each run short; the limit's own check is still reached
+    limits.entryBytes = 1u << 20;
+    limits.totalBytes = 4u << 20;
+    std::string error;
+    if (data[0] % 2 == 0) {
+        koravi::readModule({data + 1, size - 1}, "fuzz", &error, limits);
+        return 0;
+    }
+    static const std::string wav = tinyWav();
+    auto bytes = koravi::pack::makeArchive({{"manifest.json", std::string(reinterpret_cast<const char*>(data + 1), size - 1)},
+                                            {"a.svg", kSvg},
+                                            {"b.wav", wav}},
+                                           &error);
+    if (bytes)
+        koravi::readModule(*bytes, "fuzz", &error, limits);
+    return 0;
+}

@@ -1,0 +1,323 @@
+// The image-save panel: pictures written as PNG files of the image as it is when saved,
+// never over an earlier one, no file left by a failure, the outcome on screen for a while,
+// clicks on the panel's own buttons reaching its owner, and where the pictures go.
+#include "platform/image_save_panel.h"
+
+#include "platform/drawing.h"
+#include "platform/raster_image.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace koravi {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> filesIn(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto& entry : fs::directory_iterator(folder, ec))
+        out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/// numeral-YYYYMMDD-HHMMSS.png
+bool datedName(const std::string& name)
+{
+    const std::string shape = "numeral-dddddddd-dddddd.png";
+    if (name.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != shape[i])
+            return false;
+    return true;
+}
+
+/// Whether the PNG file decodes to exactly the pixels of `expected`.
+::testing::AssertionResult samePicture(const fs::path& file, const RasterImage& expected)
+{
+    cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
+    auto done = [&](::testing::AssertionResult r) {
+        cairo_surface_destroy(png);
+        return r;
+    };
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS)
+        return done(::testing::AssertionFailure() << file << " is no PNG");
+    int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+    if (w != expected.width() || h != expected.height())
+        return done(::testing::AssertionFailure() << "size " << w << "x" << h);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    int stride = cairo_image_surface_get_stride(png);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t value;
+            std::memcpy(&value, data + y * stride + x * 4, 4);
+            if ((value & 0xFFFFFF) != expected.pixel(x, y))
+                return done(::testing::AssertionFailure() << "first differing pixel at " << x << "," << y);
+        }
+    return done(::testing::AssertionSuccess());
+}
+
+/// The owner of a panel, as the writing pad is: any click on the panel closes it.
+class Owner : public Logic {
+public:
+    Owner(Clip& clip, ImageSavePanel& panel, fs::path folder) : Logic(clip), panel_(panel), folder_(std::move(folder))
+    {
+    }
+    void open()
+    {
+        panel_.show(clip());
+        panel_.clip().bind(EventType::Click, this, &Owner::closeWindow);
+    }
+    void closeWindow()
+    {
+        ++closes;
+        filesWhenClosed = filesIn(folder_).size();
+        panel_.hide();
+    }
+    int closes = 0;
+    size_t filesWhenClosed = 0;
+
+private:
+    ImageSavePanel& panel_;
+    fs::path folder_;
+};
+
+class SavePanelTest : public ::testing::Test {
+protected:
+    Runtime runtime;
+    std::shared_ptr<RasterImage> image = std::make_shared<RasterImage>(160, 90);
+    std::unique_ptr<ImageSavePanel> panel;
+    fs::path folder;
+
+    void SetUp() override
+    {
+        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::path(KORAVI_TEST_OUTPUT) / "save-panel" / info->name() / "Koravi Numbers";
+        fs::remove_all(folder.parent_path());
+        panel = std::make_unique<ImageSavePanel>(runtime, image);
+        panel->setFolder(folder);
+    }
+
+    /// Paints a rectangle of `colour` into the image, as an owner redraws it.
+    void paint(uint32_t colour, double x, RasterImage* into = nullptr)
+    {
+        auto art = runtime.makeClip();
+        Drawing::on(*art).fillRect(x, 10, 40, 30, colour);
+        (into ? *into : *image).draw(*art);
+    }
+    void click(const Clip& clip)
+    {
+        Point at = clip.bounds().centre();
+        runtime.handleInput({InputEvent::Kind::PointerDown, at});
+        runtime.handleInput({InputEvent::Kind::PointerUp, at});
+    }
+};
+
+TEST_F(SavePanelTest, SavesThePictureAsItIsNowUnderANewName)
+{
+    paint(0xE63946, 10); // drawn after the panel was made
+    ImageSavePanel::Saved first = panel->save();
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.file.parent_path(), folder);
+    EXPECT_TRUE(datedName(first.file.filename().string())) << first.file;
+    EXPECT_TRUE(samePicture(first.file, *image));
+    RasterImage then(160, 90);
+    paint(0xE63946, 10, &then);
+
+    paint(0x457B9D, 90);
+    ImageSavePanel::Saved second = panel->save();
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_NE(second.file, first.file);
+    EXPECT_TRUE(samePicture(second.file, *image));
+    EXPECT_TRUE(samePicture(first.file, then)) << "the first picture is left as it was";
+    std::vector<fs::path> both{first.file, second.file};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(filesIn(folder), both)
+        << "no temporary file stays behind";
+    EXPECT_EQ(fs::status(first.file).permissions() & fs::perms::others_read, fs::perms::others_read);
+    EXPECT_EQ(panel->message().rfind("Saved as ", 0), 0u);
+    EXPECT_NE(panel->message().find(second.file.filename().string()), std::string::npos) << panel->message();
+}
+
+TEST_F(SavePanelTest, NamesCountOnWithinOneSecond)
+{
+    std::tm when{};
+    when.tm_year = 125;
+    when.tm_mon = 2;
+    when.tm_mday = 7;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 3;
+    EXPECT_EQ(ImageSavePanel::fileName(when, 1), "numeral-20250307-090503.png");
+    EXPECT_EQ(ImageSavePanel::fileName(when, 2), "numeral-20250307-090503-2.png");
+}
+
+TEST_F(SavePanelTest, FailureLeavesNoFileAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        bool fullDisk; // the file system refuses more than a few bytes
+    };
+    for (Case c : {Case{"a folder that cannot be made", false}, Case{"a write that fails half-way", true}}) {
+        SCOPED_TRACE(c.what);
+        fs::path blocker = folder.parent_path() / "blocker";
+        fs::create_directories(folder.parent_path());
+        std::ofstream(blocker) << "a file, not a folder";
+        panel->setFolder(c.fullDisk ? folder : blocker / "Koravi Numbers");
+        if (c.fullDisk)
+            fs::create_directories(folder);
+
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fullDisk) {
+            rlimit small = before;
+            small.rlim_cur = 64;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ImageSavePanel::Saved saved = panel->save();
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(saved.ok);
+        EXPECT_FALSE(saved.error.empty());
+        EXPECT_TRUE(saved.file.empty());
+        EXPECT_EQ(panel->message().rfind("The picture could not be saved: ", 0), 0u) << panel->message();
+        if (c.fullDisk) {
+            EXPECT_TRUE(filesIn(folder).empty()) << "nothing partial is left";
+        } else {
+            EXPECT_FALSE(fs::exists(blocker / "Koravi Numbers"));
+        }
+    }
+}
+
+TEST_F(SavePanelTest, OutcomeStaysOnScreenForAWhileAfterThePanelHasGone)
+{
+    Clip& pad = runtime.root().addLayer("pad");
+    panel->show(pad);
+    ASSERT_TRUE(panel->save().ok);
+    panel->hide();
+    Clip* message = runtime.find("save_message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->pointerInput()) << "it never takes a touch meant for what lies below";
+    EXPECT_TRUE(runtime.animating());
+
+    runtime.advanceSeconds(ImageSavePanel::kMessageSeconds - 0.1);
+    EXPECT_NE(runtime.find("save_message"), nullptr);
+    runtime.advanceSeconds(0.2);
+    EXPECT_EQ(runtime.find("save_message"), nullptr);
+    EXPECT_TRUE(panel->message().empty());
+    EXPECT_FALSE(runtime.animating());
+
+    // A panel that goes takes its message with it.
+    ASSERT_TRUE(panel->save().ok);
+    panel.reset();
+    EXPECT_EQ(runtime.find("save_message"), nullptr);
+    EXPECT_FALSE(runtime.animating());
+}
+
+TEST_F(SavePanelTest, ClicksOnItsOwnControlsReachTheOwnerAfterSaving)
+{
+    struct Case {
+        const char* control;
+        size_t files; // in the folder when the owner hears the click
+    };
+    Clip& pad = runtime.root().addLayer("pad");
+    pad.setPosition(300, 200);
+    Owner owner(pad, *panel, folder);
+    for (Case c : {Case{"save_btn", 1}, Case{"close_btn", 1}, Case{"preview", 1}, Case{"save_btn", 2}}) {
+        SCOPED_TRACE(c.control);
+        owner.open();
+        ASSERT_EQ(pad.child("save_panel"), &panel->clip());
+        ASSERT_TRUE(panel->shown());
+        int closes = owner.closes;
+        click(*panel->clip().child(c.control));
+        EXPECT_EQ(owner.closes, closes + 1);
+        EXPECT_EQ(owner.filesWhenClosed, c.files);
+        EXPECT_FALSE(panel->shown());
+        EXPECT_EQ(pad.child("save_panel"), nullptr);
+    }
+}
+
+TEST_F(SavePanelTest, ButtonsAreLargeAndShowTheHand)
+{
+    EXPECT_GE(panel->width(), ImageSavePanel::kWidth);
+    EXPECT_GE(panel->height(), ImageSavePanel::kHeight);
+    for (const char* name : {"save_btn", "close_btn"}) {
+        Clip* button = panel->clip().child(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->handCursor());
+        EXPECT_GE(button->width(), 96);
+        EXPECT_GE(button->height(), 96);
+    }
+    // The preview is the image itself, so it shows what the owner draws into it.
+    EXPECT_EQ(panel->clip().child("preview")->graphic(), image);
+}
+
+class PicturesFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"HOME", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"})
+            if (const char* v = std::getenv(name))
+                saved_.emplace_back(name, std::string(v));
+            else
+                saved_.emplace_back(name, std::nullopt);
+        root = fs::path(KORAVI_TEST_OUTPUT) / "pictures-folder";
+        fs::remove_all(root);
+        fs::create_directories(root / "config");
+        setenv("HOME", "/home/child", 1);
+        unsetenv("XDG_PICTURES_DIR");
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (auto& [name, value] : saved_)
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+    }
+    void userDirs(const std::string& text) { std::ofstream(root / "config" / "user-dirs.dirs") << text; }
+
+    fs::path root;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(PicturesFolder, FromTheEnvironmentThenUserDirsThenHome)
+{
+    EXPECT_EQ(ImageSavePanel::picturesFolder(), "/home/child/Pictures");
+    userDirs("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+             "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(ImageSavePanel::picturesFolder(), "/home/child/Bilder");
+    userDirs("XDG_PICTURES_DIR=\"/srv/pictures\"\n");
+    EXPECT_EQ(ImageSavePanel::picturesFolder(), "/srv/pictures");
+    setenv("XDG_PICTURES_DIR", "/media/photos", 1);
+    EXPECT_EQ(ImageSavePanel::picturesFolder(), "/media/photos");
+
+    Runtime runtime;
+    ImageSavePanel panel(runtime, std::make_shared<RasterImage>(10, 10));
+    EXPECT_EQ(panel.folder(), "/media/photos/Koravi Numbers");
+}
+
+} // namespace
+} // namespace koravi

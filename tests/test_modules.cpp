@@ -1,0 +1,627 @@
+// Content modules: the file format and its reader, the packer and its templates, the loader
+// with its worker thread, and the failures that must leave a slot empty and the rest working.
+#include "packer.h"
+#include "support.h"
+
+#include "platform/app_root.h"
+#include "platform/headless_driver.h"
+#include "platform/module_format.h"
+#include "platform/module_loader.h"
+#include "platform/sound_data.h"
+#include "platform/sound_decode.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace koravi {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+/// A round logic class for the modules under test: arms itself on the frame its symbol
+/// says and listens to the whole screen, as the line boards do.
+class Greeter : public Logic {
+public:
+    explicit Greeter(Clip& clip) : Logic(clip)
+    {
+        offerAction("arm", &Greeter::arm);
+        publish("arms", arms);
+        publish("presses", presses);
+    }
+    void arm()
+    {
+        ++arms;
+        clip().stop();
+        runtime().screen().bind(EventType::Press, this, &Greeter::pressed);
+    }
+    void pressed() { ++presses; }
+
+    int arms = 0;
+    int presses = 0;
+};
+
+/// 16-bit PCM WAV of a soft tone.
+std::string wav(int rate, int channels, int frames)
+{
+    std::string out;
+    auto u32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    uint32_t data = uint32_t(frames * channels * 2);
+    out += "RIFF";
+    u32(36 + data);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(uint16_t(channels));
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * channels * 2));
+    u16(uint16_t(channels * 2));
+    u16(16);
+    out += "data";
+    u32(data);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            u16(uint16_t(int16_t(8000 * std::sin(i * 0.05))));
+    return out;
+}
+
+const char* kBallSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)"
+                       R"(<circle cx="50" cy="50" r="45" fill="#E63946"/></svg>)";
+
+/// A module that shows, plays, sounds and carries logic: the symbol keeps its authored name.
+std::string roundTripManifest(const std::string& cls = "Greeter")
+{
+    return R"({
+      "format": "koravi-module", "version": 1, "root": "m2_34",
+      "sounds": {"beep": "sounds/beep.wav"},
+      "symbols": {
+        "m2_34": {"frames": 4, "class": ")" +
+           cls + R"(", "params": {"count": 4, "word": "four"},
+                  "labels": {"start": 1, "armed": 3}, "actions": {"armed": "arm"}, "sounds": {"1": ["beep"]},
+                  "layers": [{"name": "things", "spans": [
+                    {"name": "ball1", "symbol": "ball", "keys": [{"frame": 1, "x": 0, "tween": true}, {"frame": 3, "x": 100}]},
+                    {"name": "caption", "symbol": "caption", "frames": [2, 4], "x": 10, "y": 20}]}]},
+        "ball": {"art": {"svg": "art/ball.svg"}},
+        "caption": {"art": {"text": "four", "size": 64}}
+      }
+    })";
+}
+
+std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+class ModulesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::path(KORAVI_TEST_OUTPUT) / "modules" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir / "modules");
+        modules.setRoot(dir);
+        runtime.logicClasses().add<Greeter>("Greeter");
+        runtime.onFrameSound([this](Clip&, const std::string& name) { sounds.push_back(name); });
+
+        // The stage: two slots; slot_a stands on frame 1 only, as drawing_A stands on its station.
+        auto& stage = scene.symbol("stage", 2);
+        stage.stopped = true;
+        scene.symbol("slot");
+        test::Authoring::place(stage, "slot_a", "slot", 1, 1);
+        test::Authoring::place(stage, "slot_b", "slot", 1, 2);
+        runtime.setRoot(scene.library, "stage");
+    }
+
+    /// Packs a module source folder with the pipeline's packer and puts it in modules/.
+    void pack(const std::string& stem, const std::map<std::string, std::string>& files)
+    {
+        fs::path source = dir / "src" / stem;
+        for (auto& [name, data] : files)
+            write(source / name, data);
+        std::string error;
+        auto packed = pack::packModule(dir / "src", source, &error);
+        ASSERT_TRUE(packed) << error;
+        ASSERT_TRUE(pack::writeModule(dir / "modules" / (stem + ".kvm"), *packed, &error)) << error;
+    }
+    void packRoundTrip(const std::string& stem = "round")
+    {
+        pack(stem, {{"manifest.json", roundTripManifest()}, {"art/ball.svg", kBallSvg},
+                    {"sounds/beep.wav", wav(22050, 1, 2205)}});
+    }
+    static void write(const fs::path& path, const std::string& data)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << data;
+    }
+    Clip& slot(const char* name) { return *runtime.find(name); }
+    Clip* shown(const char* slotName)
+    {
+        Clip* s = runtime.find(slotName);
+        return s ? s->child("module") : nullptr;
+    }
+
+    Runtime runtime;
+    Modules& modules = runtime.service<Modules>();
+    test::Authoring scene;
+    fs::path dir;
+    std::vector<std::string> sounds;
+};
+
+TEST_F(ModulesTest, RoundTripShowsTheModuleInItsSlotWhereItPlaysAndRunsItsLogic)
+{
+    packRoundTrip();
+    LoadHandle handle = modules.load("modules/round", slot("slot_a"));
+    ASSERT_TRUE(handle);
+    // Nothing shows before the event loop delivers it, however fast the worker was.
+    EXPECT_EQ(slot("slot_a").children().size(), 0u);
+    ASSERT_EQ(modules.status().size(), 1u);
+    EXPECT_EQ(modules.status()[0].state, Modules::State::Loading);
+
+    ASSERT_TRUE(modules.wait(5s));
+    Clip* module = shown("slot_a");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(slot("slot_a").children().size(), 1u);
+    EXPECT_EQ(module, modules.module(handle));
+    EXPECT_EQ(module->symbolName(), "m2_34");
+    EXPECT_EQ(runtime.findSymbol("m2_34"), std::vector<std::string>{"/slot_a/module"});
+    EXPECT_EQ(module->library()->name, "round");
+    EXPECT_EQ(module->currentFrame(), 1);
+    EXPECT_TRUE(module->isPlaying());
+    EXPECT_EQ(sounds, std::vector<std::string>{"beep"});
+    auto beep = module->library()->sounds.at("beep");
+    EXPECT_NEAR(beep->duration(), 0.1, 0.002);
+    EXPECT_EQ(modules.status()[0].state, Modules::State::Shown);
+    EXPECT_EQ(modules.status()[0].stem, "round");
+    EXPECT_EQ(modules.status()[0].slot, "/slot_a");
+
+    auto* greeter = dynamic_cast<Greeter*>(module->logic());
+    ASSERT_NE(greeter, nullptr);
+    EXPECT_EQ(greeter->params().number("count"), 4);
+    EXPECT_EQ(greeter->params().text("word"), "four");
+    Clip* ball = module->child("ball1");
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(ball->x(), 0);
+    EXPECT_EQ(module->child("caption"), nullptr);
+
+    runtime.advanceFrames(1);
+    EXPECT_EQ(module->currentFrame(), 2);
+    EXPECT_DOUBLE_EQ(module->child("ball1")->x(), 50); // tweened halfway
+    Clip* caption = module->child("caption");
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(caption->graphic(), nullptr); // the text was set on the main thread
+    EXPECT_FALSE(caption->graphic()->bounds().empty());
+
+    runtime.advanceFrames(1);
+    EXPECT_EQ(module->currentFrame(), 3);
+    EXPECT_EQ(greeter->arms, 1);
+    EXPECT_FALSE(module->isPlaying());
+    EXPECT_EQ(runtime.screen().count(EventType::Press), 1);
+    runtime.handleInput({InputEvent::Kind::PointerDown, {5, 5}});
+    EXPECT_EQ(greeter->presses, 1);
+    runtime.advanceFrames(5);
+    EXPECT_EQ(module->currentFrame(), 3);
+}
+
+TEST_F(ModulesTest, UnloadRemovesTheModuleAndTheScreenWideHandlersItBound)
+{
+    packRoundTrip();
+    LoadHandle handle = modules.load("modules/round", slot("slot_a"));
+    ASSERT_TRUE(modules.wait(5s));
+    runtime.advanceFrames(2);
+    ASSERT_EQ(runtime.screen().count(EventType::Press), 1);
+    ClipId moduleId = shown("slot_a")->id();
+
+    modules.unload(handle);
+    EXPECT_EQ(slot("slot_a").children().size(), 0u);
+    EXPECT_EQ(runtime.clip(moduleId), nullptr);
+    EXPECT_EQ(runtime.screen().count(EventType::Press), 0);
+    EXPECT_EQ(modules.module(handle), nullptr);
+    EXPECT_TRUE(modules.status().empty());
+    runtime.handleInput({InputEvent::Kind::PointerDown, {5, 5}});
+    runtime.advanceFrames(3);
+    modules.unload(handle); // twice changes nothing
+    EXPECT_TRUE(runtime.findSymbol("m2_34").empty());
+}
+
+TEST_F(ModulesTest, AModuleUnloadedBeforeItArrivesNeverShows)
+{
+    packRoundTrip();
+    packRoundTrip("other");
+    LoadHandle handle = modules.load("modules/round", slot("slot_a"));
+    modules.unload(handle);
+    EXPECT_FALSE(modules.pending());
+    // The worker takes loads in turn: once the second has arrived, the first has too.
+    modules.load("modules/other", slot("slot_b"));
+    ASSERT_TRUE(modules.wait(5s));
+    runtime.advanceFrames(3);
+    EXPECT_EQ(slot("slot_a").children().size(), 0u);
+    EXPECT_EQ(runtime.findSymbol("m2_34"), std::vector<std::string>{"/slot_b/module"});
+    EXPECT_EQ(runtime.screen().count(EventType::Press), 1); // only the other module's
+}
+
+TEST_F(ModulesTest, ASlotHoldsOneModuleAtMost)
+{
+    packRoundTrip("first");
+    pack("second", {{"manifest.json", R"({"format": "koravi-module", "version": 1, "root": "second_main",
+                                          "symbols": {"second_main": {"frames": 2}}})"}});
+    // Twice before either arrives, then once more after one has shown.
+    modules.load("modules/first", slot("slot_a"));
+    modules.load("modules/second", slot("slot_a"));
+    ASSERT_TRUE(modules.wait(5s));
+    ASSERT_EQ(slot("slot_a").children().size(), 1u);
+    EXPECT_EQ(shown("slot_a")->symbolName(), "second_main");
+
+    modules.load("modules/first.kvm", slot("slot_a"));
+    ASSERT_TRUE(modules.wait(5s));
+    ASSERT_EQ(slot("slot_a").children().size(), 1u);
+    EXPECT_EQ(shown("slot_a")->symbolName(), "m2_34");
+    EXPECT_EQ(modules.status().size(), 1u);
+}
+
+TEST_F(ModulesTest, ASlotDiscardedWithItsFrameTakesItsModuleAndItsPendingLoad)
+{
+    packRoundTrip();
+    packRoundTrip("other");
+    // Shown, then the frame holding the slot is left.
+    modules.load("modules/round", slot("slot_a"));
+    ASSERT_TRUE(modules.wait(5s));
+    runtime.advanceFrames(2);
+    ASSERT_EQ(runtime.screen().count(EventType::Press), 1);
+    runtime.root().gotoAndStop(2);
+    EXPECT_TRUE(modules.status().empty());
+    EXPECT_EQ(runtime.screen().count(EventType::Press), 0);
+
+    // Still loading when the frame is left: the arrival is dropped.
+    runtime.root().gotoAndStop(1);
+    modules.load("modules/round", slot("slot_a"));
+    runtime.root().gotoAndStop(2);
+    EXPECT_FALSE(modules.pending());
+    modules.load("modules/other", slot("slot_b"));
+    ASSERT_TRUE(modules.wait(5s));
+    runtime.advanceFrames(1);
+    EXPECT_EQ(runtime.findSymbol("m2_34"), std::vector<std::string>{"/slot_b/module"});
+}
+
+TEST_F(ModulesTest, HeadlessCommandsListLoadsAndWaitForThemWithoutMovingTime)
+{
+    packRoundTrip();
+    std::ostringstream out;
+    HeadlessDriver driver(runtime, out);
+    addModuleCommands(driver, modules);
+    modules.load("modules/round", slot("slot_b"));
+    int64_t ticks = runtime.ticks();
+    EXPECT_TRUE(driver.execute("modules"));
+    EXPECT_TRUE(driver.execute("load-wait"));
+    EXPECT_TRUE(driver.execute("modules"));
+    EXPECT_FALSE(driver.execute("modules now"));
+    EXPECT_EQ(runtime.ticks(), ticks);
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json::parse(R"([{"stem":"round","slot":"/slot_b","state":"loading"}])"));
+    std::getline(lines, line);
+    EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json::parse(R"([{"stem":"round","slot":"/slot_b","state":"shown"}])"));
+    std::getline(lines, line);
+    EXPECT_NE(line.find("error"), std::string::npos);
+}
+
+// ---- Bad modules: each leaves its slot empty, says what is wrong once, and harms nothing else.
+
+struct BadModule {
+    const char* name;
+    std::function<std::optional<std::string>()> bytes; ///< nothing: no file at all
+    const char* fault;                                  ///< part of the one line on stderr
+    uint64_t entryLimit = 0;                            ///< a tighter limit than the default
+};
+
+void PrintTo(const BadModule& bad, std::ostream* os) { *os << bad.name; }
+
+std::string archive(std::vector<std::pair<std::string, std::string>> entries)
+{
+    std::string error;
+    auto bytes = pack::makeArchive(entries, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes ? bytesOf(*bytes) : std::string();
+}
+
+std::string withBall(const std::string& svg = kBallSvg, const std::string& extraName = "", const std::string& extra = "")
+{
+    std::vector<std::pair<std::string, std::string>> entries{
+        {"manifest.json", roundTripManifest()}, {"art/ball.svg", svg}, {"sounds/beep.wav", wav(22050, 1, 100)}};
+    if (!extraName.empty())
+        entries.emplace_back(extraName, extra);
+    return archive(entries);
+}
+
+const BadModule kBadModules[] = {
+    {"MissingFile", [] { return std::nullopt; }, "no such file"},
+    {"EmptyFile", [] { return std::string(); }, "the file is empty"},
+    {"TruncatedArchive", [] { std::string a = withBall(); return a.substr(0, a.size() / 2); }, "not a readable archive"},
+    {"RandomBytes",
+     [] {
+         std::mt19937 random(7);
+         std::string s(4096, '\0');
+         for (char& c : s)
+             c = char(random());
+         return s;
+     },
+     "not a readable archive"},
+    {"BadJson", [] { return archive({{"manifest.json", R"({"format": "koravi-module", "version": 1,)"}}); },
+     "not valid JSON"},
+    {"UnknownVersion",
+     [] { return archive({{"manifest.json", R"({"format": "koravi-module", "version": 2, "root": "a", "symbols": {"a": {}}})"}}); },
+     "version 2 is not the version"},
+    {"UnknownLogicClass",
+     [] {
+         return archive({{"manifest.json", roundTripManifest("NoSuchClass")}, {"art/ball.svg", kBallSvg},
+                         {"sounds/beep.wav", wav(22050, 1, 100)}});
+     },
+     "logic class 'NoSuchClass'"},
+    {"MissingAsset",
+     [] { return archive({{"manifest.json", roundTripManifest()}, {"sounds/beep.wav", wav(22050, 1, 100)}}); },
+     "holds no 'art/ball.svg'"},
+    {"SvgWithExternalReference",
+     [] {
+         return withBall(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="9" height="9">)"
+                         R"(<image xlink:href="file:///etc/passwd" width="9" height="9"/></svg>)");
+     },
+     "refers to 'file:///etc/passwd' outside the module"},
+    {"EntryWithDotDot", [] { return withBall(kBallSvg, "art/../../escape.svg", kBallSvg); }, "not a plain relative path"},
+    {"EntryWithAbsolutePath", [] { return withBall(kBallSvg, "/tmp/escape.svg", kBallSvg); }, "not a plain relative path"},
+    {"OversizedEntry", [] { return withBall(std::string(kBallSvg) + std::string(65536, ' ')); }, "more than the limit",
+     16384},
+    {"SymbolHoldingItself",
+     [] {
+         return archive({{"manifest.json", R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {
+             "a": {"layers": [{"spans": [{"name": "b", "symbol": "b"}]}]},
+             "b": {"layers": [{"spans": [{"name": "a", "symbol": "a"}]}]}}})"}});
+     },
+     "holds itself"},
+};
+
+class BadModuleTest : public ModulesTest, public ::testing::WithParamInterface<BadModule> {};
+
+TEST_P(BadModuleTest, LeavesItsSlotEmptyWithOneLineAndTheRestWorking)
+{
+    const BadModule& bad = GetParam();
+    packRoundTrip("good");
+    if (auto bytes = bad.bytes())
+        write(dir / "modules" / "bad.kvm", *bytes);
+    if (bad.entryLimit) {
+        ModuleLimits limits;
+        limits.entryBytes = bad.entryLimit;
+        modules.setLimits(limits);
+    }
+    ::testing::internal::CaptureStderr();
+    modules.load("modules/bad", slot("slot_a"));
+    modules.load("modules/good", slot("slot_b"));
+    bool settled = modules.wait(5s);
+    runtime.advanceFrames(3);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(settled);
+
+    EXPECT_EQ(slot("slot_a").children().size(), 0u);
+    ASSERT_NE(shown("slot_b"), nullptr);
+    EXPECT_EQ(shown("slot_b")->currentFrame(), 3);
+    ASSERT_EQ(modules.status().size(), 1u);
+    EXPECT_EQ(modules.status()[0].stem, "good");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find((dir / "modules" / "bad.kvm").string()), std::string::npos) << err;
+    EXPECT_NE(err.find(bad.fault), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, BadModuleTest, ::testing::ValuesIn(kBadModules),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ---- The reader's checks, one by one
+
+TEST(ModuleFormat, ManifestFaultsNameWhereTheyAre)
+{
+    struct Case {
+        const char* symbols;
+        const char* fault;
+    } cases[] = {
+        {R"({"a": {"frames": 0}})", "symbols.a.frames: must be 1 to"},
+        {R"({"a": {"frams": 3}})", "symbols.a: unknown field 'frams'"},
+        {R"({"a": {"frames": 2, "labels": {"x": 3}}})", "symbols.a.labels.x: frame 3 is outside"},
+        {R"({"a": {"actions": {"1": "go"}}})", "frame actions need a logic class"},
+        {R"({"a": {"frames": 2, "class": "C", "actions": {"nowhere": "go"}}})", "no frame labelled 'nowhere'"},
+        {R"({"a": {"sounds": {"1": "nope"}}})", "no sound 'nope'"},
+        {R"({"a": {"layers": [{"spans": [{"name": "k", "symbol": "ghost"}]}]}})", "plays 'ghost'"},
+        {R"({"a": {"frames": 5, "layers": [{"spans": [{"symbol": "a2", "frames": [2, 3], "keys": [{"frame": 4}]}]}]}, "a2": {}})",
+         "lies outside the child's frames"},
+        {R"({"a": {"frames": 5, "layers": [{"spans": [{"symbol": "a2", "keys": [{"frame": 3}, {"frame": 2}]}]}]}, "a2": {}})",
+         "keys must come in order"},
+        {R"({"a": {"art": {"text": "x", "colour": "red"}}})", "must be a colour written #RRGGBB"},
+        {R"({"a": {"art": {"svg": "../x.svg"}}})", "not a plain relative path inside the module"},
+        {R"({"a": {"layers": [{"spans": [{"name": "n/m", "symbol": "a"}]}]}})", "holds no '/'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbols);
+        std::string manifest = std::string(R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": )") +
+                               c.symbols + "}";
+        std::string error;
+        auto bytes = pack::makeArchive({{"manifest.json", manifest}}, &error);
+        ASSERT_TRUE(bytes) << error;
+        EXPECT_EQ(readModule(*bytes, "t", &error), nullptr);
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    }
+}
+
+TEST(ModuleFormat, NestingPastTheLimitIsRefused)
+{
+    std::string symbols;
+    for (int i = 0; i < 60; ++i)
+        symbols += "\"s" + std::to_string(i) + R"(": {"layers": [{"spans": [{"symbol": "s)" + std::to_string(i + 1) + "\"}]}]},";
+    symbols += R"("s60": {})";
+    std::string manifest = R"({"format": "koravi-module", "version": 1, "root": "s0", "symbols": {)" + symbols + "}}";
+    std::string error;
+    auto bytes = pack::makeArchive({{"manifest.json", manifest}}, &error);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(readModule(*bytes, "t", &error), nullptr);
+    EXPECT_NE(error.find("nest deeper than"), std::string::npos) << error;
+}
+
+TEST(ModuleFormat, EntryNames)
+{
+    for (const char* ok : {"manifest.json", "art/ball.svg", "a/b/c.ogg", "dir/", "..x/y", "a..b"})
+        EXPECT_TRUE(safeEntryName(ok)) << ok;
+    for (const char* bad : {"", "/etc/passwd", "../x", "a/../b", "a/..", "a\\b", "C:x", "a//b"})
+        EXPECT_FALSE(safeEntryName(bad)) << bad;
+}
+
+TEST(ModuleFormat, SvgReferencesStayInsideTheDocument)
+{
+    for (const char* inside : {
+             R"s(<svg><use href="#ball"/><rect fill="url(#glow)"/></svg>)s",
+             R"s(<svg><image xlink:href = 'data:image/png;base64,AAAA'/></svg>)s",
+             R"s(<svg><style>.a { fill: url( "#g" ) }</style><text>href is a word</text></svg>)s",
+             R"s(<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd"><svg/>)s",
+         })
+        EXPECT_EQ(externalReference(inside), std::nullopt) << inside;
+    for (const char* outside : {
+             R"s(<svg><image href="ball.png"/></svg>)s",
+             R"s(<svg><use xlink:href="other.svg#ball"/></svg>)s",
+             R"s(<svg><rect style="fill: URL(http://example.org/x)"/></svg>)s",
+             R"s(<svg><style>@import "x.css";</style></svg>)s",
+             R"s(<?xml-stylesheet href="x.css"?><svg/>)s",
+             R"s(<!DOCTYPE svg [<!ENTITY e SYSTEM "file:///etc/passwd">]><svg>&e;</svg>)s",
+             R"s(<svg><image href="&#102;ile:///etc/passwd"/></svg>)s",
+         })
+        EXPECT_NE(externalReference(outside), std::nullopt) << outside;
+}
+
+// ---- Sounds
+
+TEST(SoundDecode, ConvertsToStereoAt44100)
+{
+    std::string mono = wav(22050, 1, 2205);
+    std::string error;
+    auto sound = decodeSound({reinterpret_cast<const uint8_t*>(mono.data()), mono.size()}, &error);
+    ASSERT_TRUE(sound) << error;
+    EXPECT_NEAR(sound->duration(), 0.1, 0.002);
+    EXPECT_EQ(sound->samples.size() % 2, 0u);
+    // Mono becomes the same on both sides.
+    EXPECT_EQ(sound->samples[200], sound->samples[201]);
+
+    std::string stereo = wav(44100, 2, 441);
+    sound = decodeSound({reinterpret_cast<const uint8_t*>(stereo.data()), stereo.size()}, &error);
+    ASSERT_TRUE(sound) << error;
+    EXPECT_EQ(sound->samples.size(), 882u);
+
+    std::vector<uint8_t> ogg;
+    ASSERT_TRUE(readFileBytes(fs::path(KORAVI_CONTENT_DIR) / "shared/sounds/pop.ogg", 1 << 20, ogg, &error)) << error;
+    sound = decodeSound(ogg, &error);
+    ASSERT_TRUE(sound) << error;
+    EXPECT_NEAR(sound->duration(), 0.12, 0.01);
+}
+
+TEST(SoundDecode, RefusesWhatItCannotReadOrWhatIsTooLong)
+{
+    std::string error;
+    std::string text = "RIFF....WAVEnot really";
+    EXPECT_EQ(decodeSound({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &error), nullptr);
+    EXPECT_NE(error.find("WAV"), std::string::npos) << error;
+    std::vector<uint8_t> ogg;
+    ASSERT_TRUE(readFileBytes(fs::path(KORAVI_CONTENT_DIR) / "shared/sounds/pop.ogg", 1 << 20, ogg, &error));
+    EXPECT_EQ(decodeSound(std::span(ogg).first(ogg.size() / 2), &error), nullptr);
+    EXPECT_EQ(decodeSound(ogg, &error, 0.05), nullptr);
+    EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+    std::string longWav = wav(44100, 1, 44100);
+    EXPECT_EQ(decodeSound({reinterpret_cast<const uint8_t*>(longWav.data()), longWav.size()}, &error, 0.5), nullptr);
+    EXPECT_EQ(decodeSound({}, &error), nullptr);
+}
+
+// ---- The pipeline: templates and the sample content
+
+TEST(Packer, TemplatesMakeEachModuleFromItsParameters)
+{
+    fs::path content(KORAVI_CONTENT_DIR);
+    for (int n : {3, 10}) {
+        SCOPED_TRACE(n);
+        std::string stem = "sample_count_" + std::to_string(n), error;
+        auto packed = pack::packModule(content, content / "samples" / stem, &error);
+        ASSERT_TRUE(packed) << error;
+        auto module = readModule(packed->bytes, stem, &error);
+        ASSERT_TRUE(module) << error;
+        const Symbol* main = module->library->find("count_main");
+        ASSERT_NE(main, nullptr);
+        std::vector<const ChildSpan*> balls;
+        for (const ChildSpan& span : main->timeline.children)
+            if (span.symbol == "ball")
+                balls.push_back(&span);
+        ASSERT_EQ(balls.size(), size_t(n));
+        EXPECT_EQ(balls.back()->name, "ball" + std::to_string(n));
+        EXPECT_EQ(balls.back()->first, 24 + 8 * (n - 1));
+        // A centred row: the first and last ball stand as far from the middle.
+        EXPECT_DOUBLE_EQ(balls.front()->keys[0].placement.x + balls.back()->keys[0].placement.x + 128, 1920);
+        EXPECT_EQ(module->texts.size(), 2u);
+    }
+}
+
+TEST(Packer, RefusesWhatWouldNotLoad)
+{
+    fs::path content = fs::path(KORAVI_TEST_OUTPUT) / "modules" / "packer_refuses";
+    fs::remove_all(content);
+    auto write = [](const fs::path& p, const std::string& s) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << s;
+    };
+    write(content / "templates/t/manifest.json",
+          R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {"a": {"frames": "${nope}"}}})");
+    write(content / "modules/uses_t/manifest.json", R"({"template": "t", "params": {}})");
+    write(content / "modules/no_asset/manifest.json",
+          R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {"a": {"art": {"svg": "gone.svg"}}}})");
+    write(content / "modules/bad_frames/manifest.json",
+          R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {"a": {"frames": -1}}})");
+    struct Case {
+        const char* module;
+        const char* fault;
+    } cases[] = {{"uses_t", "no parameter 'nope'"}, {"no_asset", "no file 'gone.svg'"}, {"bad_frames", "must be 1 to"}};
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(pack::packModule(content, content / "modules" / c.module, &error)) << c.module;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    }
+}
+
+TEST(ModuleFormat, TheProgramsOwnDocumentReadsAtOnce)
+{
+    fs::path content(KORAVI_CONTENT_DIR);
+    std::string error;
+    auto packed = pack::packModule(content, content / "samples" / "sample_welcome", &error);
+    ASSERT_TRUE(packed) << error;
+    fs::path file = fs::path(KORAVI_TEST_OUTPUT) / "modules" / "document.kvm";
+    ASSERT_TRUE(pack::writeModule(file, *packed, &error)) << error;
+    auto document = readDocument(file, &error);
+    ASSERT_TRUE(document) << error;
+    EXPECT_EQ(document->root, "welcome");
+    EXPECT_EQ(document->library->name, "document");
+    const Symbol* title = document->library->find("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NE(title->graphic, nullptr);
+    EXPECT_FALSE(readDocument(file.parent_path() / "none.kvm", &error));
+    EXPECT_EQ(error, "no such file");
+}
+
+TEST(AppRoot, FoundBesideTheProgramOrInItsInstalledPlace)
+{
+    fs::path base = fs::path(KORAVI_TEST_OUTPUT) / "modules" / "app_root";
+    fs::remove_all(base);
+    fs::create_directories(base / "build/modules");
+    fs::create_directories(base / "usr/bin");
+    fs::create_directories(base / "usr/share/koravi-numbers/modules");
+    fs::create_directories(base / "bare");
+    EXPECT_EQ(applicationRootFor(base / "build/koravi-numbers"), base / "build");
+    EXPECT_EQ(applicationRootFor(base / "usr/bin/koravi-numbers"), base / "usr/share/koravi-numbers");
+    EXPECT_EQ(applicationRootFor(base / "bare/koravi-numbers"), base / "bare");
+    EXPECT_TRUE(applicationRoot());
+}
+
+} // namespace
+} // namespace koravi

@@ -1,0 +1,381 @@
+// The sound mixer: the global stop against the master setting, who owns a sound and when
+// it ends, sounds started by timeline frames, the `sounds` query, and the SDL_mixer output
+// on SDL's dummy audio driver.
+#include "support.h"
+
+#include "platform/headless_driver.h"
+#include "platform/sound.h"
+#include "platform/sound_output.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace koravi {
+namespace {
+
+using test::Authoring;
+
+std::shared_ptr<const SoundData> tone(double seconds)
+{
+    auto data = std::make_shared<SoundData>();
+    data->samples.assign(size_t(std::lround(seconds * SoundData::kRate)) * SoundData::kChannels, 0);
+    return data;
+}
+
+/// What the mixer told its output: the voices sounding now and the master setting.
+struct Heard {
+    int started = 0;
+    std::set<int> sounding;
+    std::vector<int> stopped;
+    std::vector<int> released;
+    double volume = 1;
+    double pan = 0;
+
+    /// A voice that sounds and is not muted reaches the ear.
+    bool audible(int voice) const { return sounding.count(voice) && volume > 0; }
+};
+
+class RecordingOutput : public SoundOutput {
+public:
+    explicit RecordingOutput(Heard& heard) : heard_(heard) {}
+    std::optional<Voice> start(std::shared_ptr<const SoundData>, std::string&) override
+    {
+        heard_.sounding.insert(heard_.started);
+        return heard_.started++;
+    }
+    void stop(Voice v) override
+    {
+        heard_.sounding.erase(v);
+        heard_.stopped.push_back(v);
+    }
+    void release(Voice v) override
+    {
+        heard_.sounding.erase(v);
+        heard_.released.push_back(v);
+    }
+    void setMaster(double volume, double pan) override
+    {
+        heard_.volume = volume;
+        heard_.pan = pan;
+    }
+
+private:
+    Heard& heard_;
+};
+
+// The shell's document: "Koravi_main", whose root holds a slot for a module. The module
+// "Koravi_S3": a scene of 4 frames, stopped, with `pop_mov` on frame 1 only (it starts "pop" on its
+// own frame 1) and `counter` throughout, which starts "chime" on its frame 3.
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shell.library->name = "Koravi_main";
+        shell.library->sounds = {{"music", tone(30)}};
+        shell.symbol("shell").stopped = true;
+        runtime.setRoot(shell.library, "shell");
+
+        module.library->name = "Koravi_S3";
+        module.library->sounds = {{"pop", tone(1)}, {"chime", tone(10)}, {"talk", tone(8)}};
+        Symbol& scene = module.symbol("scene", 4);
+        scene.stopped = true;
+        Authoring::place(scene, "pop_mov", "pop_mov", 1, 1);
+        Authoring::place(scene, "counter", "counter", 1, 4);
+        module.symbol("pop_mov").timeline.sounds[1] = {"pop"};
+        Symbol& counter = module.symbol("counter", 6);
+        counter.stopped = true;
+        counter.timeline.sounds[3] = {"chime"};
+
+        sound.setOutput(std::make_unique<RecordingOutput>(heard));
+    }
+
+    Clip& loadModule(const std::string& symbol = "scene")
+    {
+        return runtime.root().addLayer("slot").addChild(runtime.instantiate(module.library, symbol, "module"));
+    }
+    void unloadModule()
+    {
+        Clip& slot = *runtime.find("slot");
+        runtime.bury(slot.removeChild(*slot.child("module")));
+        runtime.collect();
+    }
+
+    std::vector<std::string> playing() const
+    {
+        std::vector<std::string> out;
+        for (const PlayingSound& p : sound.playing())
+            out.push_back(p.sound + "@" + p.owner);
+        return out;
+    }
+    double position(const std::string& name) const
+    {
+        for (const PlayingSound& p : sound.playing())
+            if (p.sound == name)
+                return p.position;
+        return -1;
+    }
+
+    Heard heard; // outlives the runtime, whose end still stops what plays
+    Runtime runtime;
+    Sound& sound = runtime.service<Sound>();
+    Authoring shell;
+    Authoring module;
+};
+
+TEST_F(SoundTest, GlobalStopEndsWhatPlaysAndLeavesTheMasterVolume)
+{
+    ASSERT_TRUE(sound.play(runtime.root(), "music"));
+    runtime.advanceSeconds(2);
+    sound.setMaster(0); // mute
+    EXPECT_EQ(playing(), std::vector<std::string>{"music@Koravi_main"});
+    EXPECT_FALSE(heard.audible(0));
+    EXPECT_TRUE(heard.sounding.count(0)) << "muting stops nothing";
+
+    sound.stopAll();
+    EXPECT_TRUE(playing().empty());
+    EXPECT_EQ(heard.stopped, std::vector<int>{0});
+    EXPECT_EQ(sound.master().volume, 0) << "the stop leaves the master volume alone";
+
+    // A sound started after the stop plays, and is silent while muted.
+    ASSERT_TRUE(sound.play(runtime.root(), "music"));
+    EXPECT_EQ(playing(), std::vector<std::string>{"music@Koravi_main"});
+    EXPECT_FALSE(heard.audible(1));
+    sound.setMaster(1);
+    EXPECT_TRUE(heard.audible(1));
+    EXPECT_EQ(position("music"), 0);
+}
+
+TEST_F(SoundTest, LongSoundMutedHalfWayIsHeardAgainFurtherOn)
+{
+    Clip& scene = loadModule();
+    ASSERT_TRUE(sound.play(*scene.child("counter"), "talk")); // 8 s
+    runtime.advanceSeconds(4);
+    sound.setMaster(0);
+    runtime.advanceSeconds(2);
+    EXPECT_FALSE(heard.audible(1));
+    sound.setMaster(1);
+    EXPECT_TRUE(heard.audible(1));
+    EXPECT_DOUBLE_EQ(position("talk"), 6) << "heard from where it has got to, not from the start";
+    EXPECT_EQ(heard.started, 2) << "pop and talk, never restarted";
+    EXPECT_TRUE(heard.stopped.empty());
+}
+
+TEST_F(SoundTest, MasterSettingAppliesNowAndLaterAndIsClamped)
+{
+    struct Case {
+        double volume, pan, wantVolume, wantPan;
+    };
+    for (Case c : {Case{0.5, -0.25, 0.5, -0.25}, Case{2, -3, 1, -1}, Case{-1, 5, 0, 1}}) {
+        sound.setMaster(c.volume, c.pan);
+        EXPECT_EQ(sound.master().volume, c.wantVolume);
+        EXPECT_EQ(sound.master().pan, c.wantPan);
+        EXPECT_EQ(heard.volume, c.wantVolume);
+        EXPECT_EQ(heard.pan, c.wantPan);
+    }
+    // A new output takes the setting already made.
+    Heard later;
+    sound.setOutput(std::make_unique<RecordingOutput>(later));
+    EXPECT_EQ(later.volume, 0);
+    EXPECT_EQ(later.pan, 1);
+}
+
+TEST_F(SoundTest, ModuleSoundsEndAtItsUnloadWhileTheShellsPlayOn)
+{
+    Clip& scene = loadModule();
+    ASSERT_TRUE(sound.play(runtime.root(), "music"));
+    ASSERT_TRUE(sound.play(*scene.child("counter"), "talk"));
+    EXPECT_EQ(playing(), (std::vector<std::string>{"pop@Koravi_S3", "music@Koravi_main", "talk@Koravi_S3"}));
+
+    unloadModule();
+    EXPECT_EQ(playing(), std::vector<std::string>{"music@Koravi_main"});
+    EXPECT_EQ(heard.stopped, (std::vector<int>{0, 2})) << "cut at once, not left to finish";
+    runtime.advanceSeconds(1);
+    EXPECT_DOUBLE_EQ(position("music"), 1);
+}
+
+TEST_F(SoundTest, SoundOfAOneFrameChildPlaysOnAfterItsFrameIsLeft)
+{
+    Clip& scene = loadModule();
+    EXPECT_EQ(playing(), std::vector<std::string>{"pop@Koravi_S3"});
+    scene.play();
+    runtime.advanceFrames(2);
+    ASSERT_EQ(runtime.find("slot/module/pop_mov"), nullptr);
+    EXPECT_EQ(playing(), std::vector<std::string>{"pop@Koravi_S3"});
+    EXPECT_DOUBLE_EQ(position("pop"), 2.0 / 24);
+}
+
+TEST_F(SoundTest, FrameSoundsStartOnEachEntryOfTheirFrame)
+{
+    loadModule();
+    Clip& counter = *runtime.find("slot/module/counter");
+    auto count = [&](const std::string& name) {
+        int n = 0;
+        for (const PlayingSound& p : sound.playing())
+            n += p.sound == name;
+        return n;
+    };
+    EXPECT_EQ(count("chime"), 0);
+    counter.gotoAndStop(2);
+    EXPECT_EQ(count("chime"), 0);
+    counter.nextFrame();
+    EXPECT_EQ(count("chime"), 1) << "entering frame 3 starts it";
+    counter.gotoAndStop(3);
+    EXPECT_EQ(count("chime"), 1) << "a go-to to the frame it shows does not enter it again";
+    counter.gotoAndPlay(1);
+    runtime.advanceFrames(2);
+    EXPECT_EQ(count("chime"), 2) << "playing into frame 3 enters it again";
+    EXPECT_DOUBLE_EQ(position("chime"), 2.0 / 24) << "the first one goes on";
+}
+
+TEST_F(SoundTest, UnknownSoundIsReportedOnceAndNothingPlays)
+{
+    Symbol& counter6 = module.symbol("counter", 6);
+    counter6.stopped = true;
+    counter6.timeline.sounds[2] = {"no_such_sound"};
+    Clip& scene = loadModule();
+    Clip& counter = *scene.child("counter");
+    testing::internal::CaptureStderr();
+    counter.gotoAndStop(2);
+    counter.gotoAndStop(1);
+    counter.gotoAndStop(2);
+    EXPECT_FALSE(sound.play(counter, "no_such_sound"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no_such_sound"), std::string::npos);
+    EXPECT_EQ(playing(), std::vector<std::string>{"pop@Koravi_S3"});
+}
+
+TEST_F(SoundTest, SoundEndsByItselfWhenItsDurationHasPassed)
+{
+    loadModule(); // pop: 1 s, 24 frames
+    runtime.advanceFrames(23);
+    EXPECT_EQ(playing(), std::vector<std::string>{"pop@Koravi_S3"});
+    EXPECT_TRUE(runtime.animating());
+    runtime.advanceFrames(1);
+    EXPECT_TRUE(playing().empty());
+    EXPECT_EQ(heard.released, std::vector<int>{0}) << "left to finish its last samples, not cut";
+    EXPECT_TRUE(heard.stopped.empty());
+
+    // A length between two frames ends on the clock between them, not at the next frame.
+    Clip& root = runtime.root();
+    ASSERT_TRUE(sound.play(tone(0.5 + 1.0 / SoundData::kRate), root.id(), "blip"));
+    runtime.advanceSeconds(0.5);
+    EXPECT_EQ(playing(), std::vector<std::string>{"blip@Koravi_main"});
+    runtime.advance(1);
+    EXPECT_TRUE(playing().empty());
+}
+
+TEST_F(SoundTest, NothingPlaysForAGoneOwnerOrAnEmptySound)
+{
+    Clip& scene = loadModule();
+    ClipId gone = scene.id();
+    unloadModule();
+    EXPECT_FALSE(sound.play(tone(1), gone, "late"));
+    EXPECT_FALSE(sound.play(tone(0), runtime.root().id(), "empty"));
+    EXPECT_TRUE(playing().empty());
+    EXPECT_EQ(heard.started, 1) << "only the module's pop reached the output";
+}
+
+TEST_F(SoundTest, SoundsQueryAnswersMasterAndPlaying)
+{
+    std::ostringstream out;
+    HeadlessDriver driver(runtime, out);
+    addSoundsCommand(driver, sound);
+    loadModule();
+    sound.setMaster(0, 0);
+    runtime.advanceFrames(1);
+    EXPECT_TRUE(driver.execute("sounds"));
+    EXPECT_FALSE(driver.execute("sounds now"));
+    std::istringstream lines(out.str());
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(nlohmann::json::parse(first),
+              nlohmann::json::parse(R"({"master":{"volume":0,"pan":0},
+                                        "playing":[{"sound":"pop","owner":"Koravi_S3","position":0.041667}]})"));
+    EXPECT_EQ(nlohmann::json::parse(second)["line"], "sounds now");
+}
+
+// The device output, on SDL's dummy audio driver: voices start, stop and keep the
+// samples of a sound that is still finishing, and closing leaves SDL as it found it.
+TEST(MixerOutput, PlaysAndStopsOnTheDummyDriver)
+{
+    for (int round = 0; round < 2; ++round) {
+        std::string error;
+        auto output = openMixerOutput("dummy", error);
+        ASSERT_TRUE(output) << error;
+        auto a = output->start(tone(0.2), error);
+        auto b = output->start(tone(2), error);
+        ASSERT_TRUE(a && b) << error;
+        EXPECT_NE(*a, *b);
+        output->setMaster(0, -1);
+        output->setMaster(0.5, 0.5);
+        output->stop(*a);
+        auto c = output->start(tone(0.2), error);
+        ASSERT_TRUE(c) << error;
+        EXPECT_EQ(*c, *a) << "a stopped voice's channel is free again";
+        output->release(*b); // still sounding on the device: its channel is not taken
+        auto d = output->start(tone(0.2), error);
+        ASSERT_TRUE(d) << error;
+        EXPECT_NE(*d, *b);
+        EXPECT_FALSE(output->start(std::make_shared<SoundData>(), error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(MixerOutput, ManyVoicesAtOnceGetChannels)
+{
+    std::string error;
+    auto output = openMixerOutput("dummy", error);
+    ASSERT_TRUE(output) << error;
+    auto data = tone(1);
+    std::set<int> voices;
+    for (int i = 0; i < 40; ++i) {
+        auto v = output->start(data, error);
+        ASSERT_TRUE(v) << error;
+        voices.insert(*v);
+    }
+    EXPECT_EQ(voices.size(), 40u);
+}
+
+// With no usable device the lesson runs on the dummy driver, says so once, and the rules hold.
+TEST(SoundOutputChoice, FallsBackToTheDummyDriverWithOneLine)
+{
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "no_such_audio_driver", 1);
+    {
+        Runtime runtime;
+        Sound& sound = runtime.service<Sound>();
+        testing::internal::CaptureStderr();
+        bool opened = sound.openOutput();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("no usable audio device"), std::string::npos) << err;
+
+        Clip& layer = runtime.root().addLayer("voice");
+        ASSERT_TRUE(sound.play(tone(1), layer.id(), "hello"));
+        sound.setMaster(0);
+        runtime.advanceSeconds(0.5);
+        sound.setMaster(1);
+        EXPECT_EQ(sound.playing().size(), 1u);
+        sound.stopAll();
+        EXPECT_TRUE(sound.playing().empty());
+    }
+    if (before)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+}
+
+} // namespace
+} // namespace koravi
