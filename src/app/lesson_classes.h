@@ -1,0 +1,10 @@
+// Registers the logic classes of the lesson's screens with a runtime.
+#pragma once
+
+namespace koravi {
+
+class LogicRegistry;
+
+void registerLessonClasses(LogicRegistry& registry);
+
+} // namespace koravi

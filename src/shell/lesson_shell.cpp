@@ -1,0 +1,243 @@
+// The lesson shell's positions, its entry actions and the changes of position between them.
+#include "shell/lesson_shell.h"
+
+#include "platform/sound.h"
+#include "platform/tweens.h"
+
+namespace koravi {
+
+namespace {
+
+std::array<LessonShell::Position, LessonShell::kPositions> makePositions()
+{
+    // The frames of the slides, slide 1 first; the intro stands on frame 1, the menu on 10.
+    constexpr std::array<int, LessonShell::kSlides> frames = {24,  34,  44,  55,  66,  76,  85,  94,  105, 115,
+                                                             126, 136, 146, 157, 168, 178, 189, 201, 212, 225,
+                                                             239, 251, 263, 274, 286, 296, 306, 317};
+    std::array<LessonShell::Position, LessonShell::kPositions> out;
+    out[0] = {"intro", 1, "Koravi_intro", "loader_intro", 1};
+    out[1] = {"Manu", 10, "Koravi_manuBG", "my_loader_manu", 1};
+    for (int k = 1; k <= LessonShell::kSlides; ++k)
+        out[size_t(k + 1)] = {"Slide_" + std::to_string(k), frames[size_t(k - 1)], "Koravi_S" + std::to_string(k),
+                              "my_lodar_" + std::to_string(k), k == LessonShell::kSlides ? 0.3 : 1};
+    return out;
+}
+
+std::string modulePath(const std::string& stem) { return "modules/" + stem; }
+
+} // namespace
+
+const std::array<LessonShell::Position, LessonShell::kPositions>& LessonShell::positions()
+{
+    static const auto table = makePositions();
+    return table;
+}
+
+LessonShell::LessonShell(Clip& clip)
+    : Logic(clip),
+      modules_(runtime().service<Modules>()),
+      sound_(runtime().service<Sound>()),
+      tweens_(runtime().service<Tweens>())
+{
+    // The entry actions belong to the frames of the position table, whatever the artwork says.
+    const auto& table = positions();
+    clip.setFrameAction(table[0].frame, [this] { intro_entry(); });
+    clip.setFrameAction(table[1].frame, [this] { menu_entry(); });
+    for (int k = 1; k <= kSlides; ++k)
+        clip.setFrameAction(table[size_t(k + 1)].frame, [this, k] { slide_entry(k); });
+
+    publish("slide_jamping", slide_jamping);
+    publish("Mute1", Mute1);
+    publish("sTransform1.volume", sTransform1.volume);
+    publish("sTransform1.pan", sTransform1.pan);
+}
+
+void LessonShell::intro_entry()
+{
+    // Start-up steps.
+    runtime().setFullscreen(true);
+    runtime().setTouchMode(true);
+    exit_Btn->setHandCursor(true);
+    exit_Btn->bind(EventType::TouchEnd, this, &LessonShell::exit_Btn_click);
+    exit_Btn->bind(EventType::TouchBegin, this, &LessonShell::exit_Btn_over);
+    sb->setHandCursor(true);
+    if (!wired_) {
+        // A return to the intro keeps the whole mute state, so flag, volume and icon agree.
+        sTransform1 = {1, 0};
+        Mute1 = false;
+        wired_ = true;
+    }
+    sb_icon->gotoAndStop(Mute1 ? 2 : 1);
+    sb->bind(EventType::TouchEnd, this, &LessonShell::toggleMuteBtn1);
+    home_Btn->setHandCursor(true);
+    home_Btn->bind(EventType::RollOver, this, &LessonShell::indexBtn_over);
+    home_Btn->bind(EventType::RollOut, this, &LessonShell::indexBtn_out);
+    home_Btn->bind(EventType::Click, this, &LessonShell::indexBtn_click);
+
+    clip().stop();
+    loader_1 = modules_.load(modulePath(positions()[0].stem), *loader_intro);
+    intronxt_Btn->setHandCursor(true);
+    intronxt_Btn->bind(EventType::RollOver, this, &LessonShell::intronxt_Btn_over);
+    intronxt_Btn->bind(EventType::RollOut, this, &LessonShell::intronxt_Btn_out);
+    intronxt_Btn->bind(EventType::Click, this, &LessonShell::intronxt_Btn_click);
+}
+
+void LessonShell::menu_entry()
+{
+    runtime().setFullscreen(true);
+    nxt_Btn->setHandCursor(true);
+    nxt_Btn->bind(EventType::RollOver, this, &LessonShell::nxt_Btn_over);
+    nxt_Btn->bind(EventType::RollOut, this, &LessonShell::nxt_Btn_out);
+    pre_Btn->setHandCursor(true);
+    pre_Btn->bind(EventType::RollOver, this, &LessonShell::pre_Btn_over);
+    pre_Btn->bind(EventType::RollOut, this, &LessonShell::pre_Btn_out);
+    nxt_Btn->bind(EventType::Click, this, &LessonShell::mus_click);
+    pre_Btn->bind(EventType::Click, this, &LessonShell::mus_click_pre);
+
+    // The sliding panel, closed, and its section entries.
+    rollover_body->setMask(mask_mov.get());
+    rollover_body->setPosition(kPanelClosedX, kPanelY);
+    arrow_mc->setHandCursor(true);
+    arrow_mc->setVisible(true);
+    arrow_mc2->setHandCursor(false);
+    arrow_mc2->setVisible(false);
+    arrow_mc->bind(EventType::Click, this, &LessonShell::arrow_click);
+    arrow_mc->bind(EventType::RollOver, this, &LessonShell::arrow_over);
+    arrow_mc->bind(EventType::RollOut, this, &LessonShell::arrow_out);
+    arrow_mc2->bind(EventType::Click, this, &LessonShell::arrow_click2);
+    arrow_mc2->bind(EventType::RollOver, this, &LessonShell::arrow_over2);
+    arrow_mc2->bind(EventType::RollOut, this, &LessonShell::arrow_out2);
+    Manu_1->setHandCursor(true);
+    Manu_1->bind(EventType::PointerOver, this, &LessonShell::Manu_1_over);
+    Manu_1->bind(EventType::PointerOut, this, &LessonShell::Manu_1_out);
+    Manu_1->bind(EventType::Click, this, &LessonShell::Manu_1_click);
+    Manu_2->setHandCursor(true);
+    Manu_2->bind(EventType::PointerOver, this, &LessonShell::Manu_2_over);
+    Manu_2->bind(EventType::PointerOut, this, &LessonShell::Manu_2_out);
+    Manu_2->bind(EventType::Click, this, &LessonShell::Manu_2_click);
+
+    clip().stop();
+    nxt_Btn->setAlpha(1);
+    pre_Btn->setAlpha(1);
+    slide_jamping = 0;
+    loader_manu = modules_.load(modulePath(positions()[1].stem), *my_loader_manu);
+    startBtnp1->setHandCursor(true);
+    startBtnp1->bind(EventType::Click, this, &LessonShell::P1_start_Btn_click);
+}
+
+void LessonShell::slide_entry(int slide)
+{
+    const Position& p = positions()[size_t(slide + 1)];
+    clip().stop();
+    nxt_Btn->setAlpha(p.nextAlpha);
+    pre_Btn->setAlpha(1);
+    slide_jamping = slide;
+    Clip* slot = clip().child(p.slot);
+    slideHandle(slide) = slot ? modules_.load(modulePath(p.stem), *slot) : LoadHandle{};
+    if (!slot)
+        runtime().report("slot:" + p.slot, "the shell has no slot '" + p.slot + "' on its frame " +
+                                               std::to_string(p.frame) + "; that slide stays empty");
+}
+
+void LessonShell::changePosition(LoadHandle leaving, const std::string& target, bool play)
+{
+    modules_.unload(leaving);
+    sound_.stopAll();
+    if (play)
+        clip().gotoAndPlay(target);
+    else
+        clip().gotoAndStop(target);
+}
+
+void LessonShell::mus_click()
+{
+    if (!slide_jamping)
+        return;
+    int k = int(*slide_jamping);
+    if (k == 0)
+        changePosition(loader_manu, slideLabel(1));
+    else if (k >= 1 && k < kSlides)
+        changePosition(slideHandle(k), slideLabel(k + 1));
+    // Slide 28 is the last: nothing follows it.
+}
+
+void LessonShell::mus_click_pre()
+{
+    if (!slide_jamping)
+        return;
+    int k = int(*slide_jamping);
+    if (k == 0)
+        changePosition(loader_manu, "intro");
+    else if (k == 1)
+        changePosition(slideHandle(1), "Manu");
+    else if (k > 1 && k <= kSlides)
+        changePosition(slideHandle(k), slideLabel(k - 1));
+}
+
+void LessonShell::indexBtn_click()
+{
+    // Before the menu was first entered there is nowhere to go home to.
+    if (!slide_jamping)
+        return;
+    int k = int(*slide_jamping);
+    // Index 0 is the menu, or the intro after a return from it: there the go-to finds the
+    // shell on the intro already, so only the sounds stop and the intro runs on.
+    if (k == 0)
+        changePosition(loader_manu, "intro");
+    else if (k >= 1 && k <= kSlides)
+        changePosition(slideHandle(k), "Manu");
+}
+
+void LessonShell::intronxt_Btn_click() { changePosition(loader_1, "Manu"); }
+
+void LessonShell::exit_Btn_over() { exit_Btn->gotoAndPlay("cbOver"); }
+
+void LessonShell::exit_Btn_click()
+{
+    runtime().requestQuit();
+    exit_Btn->gotoAndPlay("cbOut");
+}
+
+void LessonShell::toggleMuteBtn1()
+{
+    if (!Mute1) {
+        Mute1 = true;
+        setMute1(0);
+        sb_icon->gotoAndStop(2);
+    } else {
+        Mute1 = false;
+        setMute1(1);
+        sb_icon->gotoAndStop(1);
+    }
+}
+
+void LessonShell::setMute1(double volume)
+{
+    sTransform1.volume = volume;
+    sTransform1.pan = 0;
+    sound_.setMaster(sTransform1.volume, sTransform1.pan);
+}
+
+void LessonShell::arrow_click()
+{
+    tweens_.move(*rollover_body, kPanelOpenX, kPanelY, 1);
+    arrow_mc->setVisible(false);
+    arrow_mc->setHandCursor(false);
+    arrow_mc2->setVisible(true);
+    arrow_mc2->setHandCursor(true);
+}
+
+void LessonShell::arrow_click2()
+{
+    tweens_.move(*rollover_body, kPanelClosedX, kPanelY, 1);
+    arrow_mc->setVisible(true);
+    arrow_mc->setHandCursor(true);
+    arrow_mc2->setVisible(false);
+    arrow_mc2->setHandCursor(false);
+}
+
+void LessonShell::Manu_1_click() { changePosition(loader_manu, slideLabel(1), true); }
+void LessonShell::Manu_2_click() { changePosition(loader_manu, slideLabel(15), true); }
+void LessonShell::P1_start_Btn_click() { changePosition(loader_manu, slideLabel(1), true); }
+
+} // namespace koravi

@@ -1,0 +1,122 @@
+// The lesson shell: the screen that lives for the whole run. It stands on one of 30
+// positions (the intro, the menu, slides 1 to 28), loads each position's module into its
+// slot on entry and unloads it on leaving, and owns the shell's buttons, the sound toggle
+// and the menu's sliding panel.
+#pragma once
+
+#include "platform/logic.h"
+#include "platform/module_loader.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace koravi {
+
+class Sound;
+class Tweens;
+
+class LessonShell : public Logic {
+public:
+    explicit LessonShell(Clip& clip);
+
+    /// One position of the lesson: its frame carries its entry action.
+    struct Position {
+        std::string label;
+        int frame;
+        std::string stem;
+        std::string slot;
+        double nextAlpha; ///< opacity of the next button on entry
+    };
+    static constexpr int kSlides = 28;
+    static constexpr int kPositions = kSlides + 2;
+    /// The intro (0), the menu (1) and slides 1 to 28 (2 to 29), in lesson order.
+    static const std::array<Position, kPositions>& positions();
+    static constexpr double kPanelClosedX = -337.7;
+    static constexpr double kPanelOpenX = 0;
+    static constexpr double kPanelY = 50;
+
+    // Entry actions
+    void intro_entry();
+    void menu_entry();
+    void slide_entry(int slide);
+
+    // Navigation
+    void mus_click();
+    void mus_click_pre();
+    void indexBtn_click();
+    void intronxt_Btn_click();
+
+    // Shell controls
+    void exit_Btn_over();
+    void exit_Btn_click();
+    void toggleMuteBtn1();
+    void setMute1(double volume);
+
+    // Hover feedback
+    void indexBtn_over() { home_Btn->gotoAndPlay("homOver"); }
+    void indexBtn_out() { home_Btn->gotoAndPlay("homOut"); }
+    void intronxt_Btn_over() { intronxt_Btn->gotoAndPlay("nxtOver"); }
+    void intronxt_Btn_out() { intronxt_Btn->gotoAndPlay("nxtOut"); }
+    void nxt_Btn_over() { nxt_Btn->gotoAndPlay("nxtOver"); }
+    void nxt_Btn_out() { nxt_Btn->gotoAndPlay("nxtOut"); }
+    void pre_Btn_over() { pre_Btn->gotoAndPlay("preOver"); }
+    void pre_Btn_out() { pre_Btn->gotoAndPlay("preOut"); }
+
+    // Menu
+    void arrow_click();
+    void arrow_click2();
+    void arrow_over() { arrow_mc->gotoAndPlay("arrow_over"); }
+    void arrow_out() { arrow_mc->gotoAndPlay("arrow_out"); }
+    void arrow_over2() { arrow_mc2->gotoAndPlay("arrow_over"); }
+    void arrow_out2() { arrow_mc2->gotoAndPlay("arrow_out"); }
+    void Manu_1_over() { Manu_1->gotoAndPlay("button_over"); }
+    void Manu_1_out() { Manu_1->gotoAndPlay("button_out"); }
+    void Manu_2_over() { Manu_2->gotoAndPlay("button_over"); }
+    void Manu_2_out() { Manu_2->gotoAndPlay("button_out"); }
+    void Manu_1_click();
+    void Manu_2_click();
+    void P1_start_Btn_click();
+
+private:
+    /// Unloads the module of the position being left, stops all sounds and goes to the target.
+    void changePosition(LoadHandle leaving, const std::string& target, bool play = false);
+    /// The load handle of slide k (1 … 28).
+    LoadHandle& slideHandle(int slide) { return loaders_[size_t(slide - 1)]; }
+    static std::string slideLabel(int slide) { return "Slide_" + std::to_string(slide); }
+
+    Modules& modules_;
+    Sound& sound_;
+    Tweens& tweens_;
+
+    ChildRef nxt_Btn{this, "nxt_Btn"};
+    ChildRef pre_Btn{this, "pre_Btn"};
+    ChildRef home_Btn{this, "home_Btn"};
+    ChildRef intronxt_Btn{this, "intronxt_Btn"};
+    ChildRef exit_Btn{this, "exit_Btn"};
+    ChildRef sb{this, "sb"};
+    ChildRef sb_icon{this, "sb/sb_icon"};
+    ChildRef loader_intro{this, "loader_intro"};
+    ChildRef my_loader_manu{this, "my_loader_manu"};
+    ChildRef rollover_body{this, "rollover_body"};
+    ChildRef mask_mov{this, "mask_mov"};
+    ChildRef arrow_mc{this, "rollover_body/arrow_mc"};
+    ChildRef arrow_mc2{this, "rollover_body/arrow_mc2"};
+    ChildRef Manu_1{this, "rollover_body/button1"};
+    ChildRef Manu_2{this, "rollover_body/button2"};
+    ChildRef startBtnp1{this, "intro_mov/start_Btn"};
+
+    std::optional<double> slide_jamping; ///< 0 on the menu, k on slide k; none at start
+    bool Mute1 = false;
+    struct SoundTransform {
+        double volume = 1;
+        double pan = 0;
+    } sTransform1;
+    bool wired_ = false; ///< the start-up steps have run once
+
+    LoadHandle loader_1;                      ///< the intro's
+    LoadHandle loader_manu;                   ///< the menu background's
+    std::array<LoadHandle, kSlides> loaders_; ///< loader_2 … loader_29: slides 1 … 28
+};
+
+} // namespace koravi

@@ -1,0 +1,101 @@
+// The five info panels and how each opens and closes.
+#include "widgets/info_panel.h"
+
+#include "platform/sound.h"
+#include "platform/tweens.h"
+
+#include <array>
+
+namespace koravi {
+
+namespace {
+constexpr double kMotionSeconds = 1;
+constexpr double kStartFadeSeconds = 0.2;
+
+// symbol, open button, fade, open x/y, close x/y, fade out at start, close button only when
+// open, rewind on close, silence on close
+const std::array<InfoPanel::Kind, 5> kKinds = {{
+    {"ALO_movaa_54", "LO_movBtn", true, 0, 0, 0, 0, true, false, false, false},
+    {"LO_mov_36", "LO_movBtn", false, 0, -112, 0, 47.05, false, false, false, true},
+    {"mnj_44", "TG_movBtn", false, 30, -373, 30, 23, false, true, true, true},
+    {"TG_mov_2", "TG_movBtn", false, 0, -147, 0, 47.05, false, false, false, false},
+    {"TG_movcopy_60", "TG_movBtn", false, 0, -321.95, 0, 47.05, false, false, false, false},
+}};
+} // namespace
+
+const InfoPanel::Kind* InfoPanel::kindOf(const std::string& symbol)
+{
+    for (const Kind& k : kKinds)
+        if (k.symbol == symbol)
+            return &k;
+    return nullptr;
+}
+
+InfoPanel::InfoPanel(Clip& clip)
+    : Logic(clip),
+      kind_(kindOf(clip.symbolName())),
+      tweens_(runtime().service<Tweens>()),
+      sound_(runtime().service<Sound>()),
+      openBtn_(this, kind_ ? kind_->openButton : "TG_movBtn")
+{
+    if (!kind_)
+        runtime().report("info-panel:" + clip.symbolName(),
+                         "'" + clip.symbolName() + "' is not one of the info panels; its buttons stay idle");
+    clip.setFrameAction(1, [this] { start(); });
+}
+
+void InfoPanel::start()
+{
+    clip().stop();
+    if (!kind_)
+        return;
+    if (kind_->fadeOutAtStart)
+        tweens_.fade(*Text_mov, 0, kStartFadeSeconds, kDefaultEasing, Fade::Hiding);
+    if (kind_->closeButtonOnlyWhenOpen)
+        cross_btn->setVisible(false);
+
+    openBtn_->setHandCursor(true);
+    if (kind_->openButton == "LO_movBtn") {
+        openBtn_->bind(EventType::Click, this, &InfoPanel::LO_movBtn_click);
+        openBtn_->bind(EventType::RollOver, this, &InfoPanel::LO_movBtn_over);
+        openBtn_->bind(EventType::RollOut, this, &InfoPanel::LO_movBtn_out);
+    } else {
+        openBtn_->bind(EventType::Click, this, &InfoPanel::TG_movBtn_click);
+        openBtn_->bind(EventType::RollOver, this, &InfoPanel::TG_movBtn_over);
+        openBtn_->bind(EventType::RollOut, this, &InfoPanel::TG_movBtn_out);
+    }
+    cross_btn->setHandCursor(true);
+    cross_btn->bind(EventType::Click, this, &InfoPanel::cross_btn_click);
+    cross_btn->bind(EventType::RollOver, this, &InfoPanel::cross_btn_over);
+    cross_btn->bind(EventType::RollOut, this, &InfoPanel::cross_btn_out);
+}
+
+void InfoPanel::open()
+{
+    if (!kind_)
+        return;
+    if (kind_->fade)
+        tweens_.fade(*Text_mov, 1, kMotionSeconds, kDefaultEasing, Fade::Hiding);
+    else
+        tweens_.move(*Text_mov, kind_->openX, kind_->openY, kMotionSeconds);
+    if (kind_->closeButtonOnlyWhenOpen)
+        cross_btn->setVisible(true);
+}
+
+void InfoPanel::close()
+{
+    if (!kind_)
+        return;
+    if (kind_->fade)
+        tweens_.fade(*Text_mov, 0, kMotionSeconds, kDefaultEasing, Fade::Hiding);
+    else
+        tweens_.move(*Text_mov, kind_->closeX, kind_->closeY, kMotionSeconds);
+    if (kind_->closeButtonOnlyWhenOpen)
+        cross_btn->setVisible(false);
+    if (kind_->rewindOnClose)
+        Text_mov->gotoAndStop(1);
+    if (kind_->silenceOnClose)
+        sound_.stopAll();
+}
+
+} // namespace koravi

@@ -1,0 +1,81 @@
+// The pages of a paged text panel and its two buttons.
+#include "widgets/paged_text_panel.h"
+
+#include "platform/runtime.h"
+
+#include <array>
+
+namespace koravi {
+
+namespace {
+struct Instance {
+    const char* symbol;
+    bool next[PagedTextPanel::kPages];
+};
+const std::array<Instance, 4> kInstances = {{
+    {"Text_movcopy2_45", {true, true, true, true, false, true, false}},
+    {"Text_movcopy3_70", {true, true, false, true, false, true, false}},
+    {"Text_movcopy2_69", {true, false, false, true, false, true, false}},
+    {"Text_movcopy2_29", {true, false, true, true, false, true, false}},
+}};
+
+std::string pageLabel(int index) { return "s" + std::to_string(index + 1); }
+} // namespace
+
+const bool* PagedTextPanel::nextShown(const std::string& symbol)
+{
+    for (const Instance& i : kInstances)
+        if (symbol == i.symbol)
+            return i.next;
+    return nullptr;
+}
+
+PagedTextPanel::PagedTextPanel(Clip& clip) : Logic(clip), nextShown_(nextShown(clip.symbolName()))
+{
+    if (!nextShown_)
+        runtime().report("paged-panel:" + clip.symbolName(),
+                         "'" + clip.symbolName() + "' is not one of the paged text panels; it stays on page 1");
+    clip.setFrameAction(kFirstFrame[0], [this] { page1(); });
+    for (int i = 1; i < kPages; ++i)
+        clip.setFrameAction(kFirstFrame[i], [this, i] { pageStart(i); });
+    for (int i = 1; i < kPages; ++i)
+        clip.setFrameAction(kLastFrame[i], [this] { this->clip().stop(); });
+    publish("my_frame", my_frame);
+}
+
+void PagedTextPanel::page1()
+{
+    nxt_btn->setHandCursor(true);
+    nxt_btn->bind(EventType::RollOver, this, &PagedTextPanel::nxt_btn_over);
+    nxt_btn->bind(EventType::RollOut, this, &PagedTextPanel::nxt_btn_out);
+    nxt_btn->bind(EventType::Click, this, &PagedTextPanel::next_click);
+    pre_btn->setHandCursor(true);
+    pre_btn->bind(EventType::RollOver, this, &PagedTextPanel::pre_btn_over);
+    pre_btn->bind(EventType::RollOut, this, &PagedTextPanel::pre_btn_out);
+    pre_btn->bind(EventType::Click, this, &PagedTextPanel::pre_btn_click);
+    clip().stop();
+    pre_btn->setVisible(false);
+    nxt_btn->setVisible(true);
+    my_frame = 0;
+}
+
+void PagedTextPanel::pageStart(int index)
+{
+    my_frame = index;
+    pre_btn->setVisible(true);
+    nxt_btn->setVisible(nextShown_ && nextShown_[index]);
+}
+
+void PagedTextPanel::next_click()
+{
+    if (my_frame >= 0 && my_frame <= 5)
+        clip().gotoAndPlay(pageLabel(my_frame + 1));
+}
+
+void PagedTextPanel::pre_btn_click()
+{
+    if (my_frame >= 1 && my_frame <= 6)
+        clip().gotoAndPlay(pageLabel(my_frame - 1));
+}
+
+} // namespace koravi

@@ -1,0 +1,40 @@
+// A paged text panel: a text shown one page at a time on up to seven pages, turned with a
+// next and a previous button. Four instances share this logic; they differ only in which
+// pages show the next button, which decides how far each can be read.
+#pragma once
+
+#include "platform/logic.h"
+
+#include <string>
+
+namespace koravi {
+
+class PagedTextPanel : public Logic {
+public:
+    explicit PagedTextPanel(Clip& clip);
+
+    static constexpr int kPages = 7;
+    /// First and last frame of each page; page 1 is only ever shown on its first frame.
+    static constexpr int kFirstFrame[kPages] = {1, 10, 20, 29, 40, 51, 61};
+    static constexpr int kLastFrame[kPages] = {9, 19, 28, 39, 50, 60, 104};
+    /// For an authored symbol, whether each page shows the next button; null if unknown.
+    static const bool* nextShown(const std::string& symbol);
+
+    void page1();
+    void pageStart(int index);
+
+    void nxt_btn_over() { nxt_btn->gotoAndPlay("nxtOver"); }
+    void nxt_btn_out() { nxt_btn->gotoAndPlay("nxtOut"); }
+    void pre_btn_over() { pre_btn->gotoAndPlay("nxtOver"); }
+    void pre_btn_out() { pre_btn->gotoAndPlay("nxtOut"); }
+    void next_click();
+    void pre_btn_click();
+
+private:
+    const bool* nextShown_;
+    ChildRef nxt_btn{this, "nxt_btn"};
+    ChildRef pre_btn{this, "pre_btn"};
+    int my_frame = 0; ///< the page shown, 0 … 6
+};
+
+} // namespace koravi
