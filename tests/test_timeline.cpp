@@ -125,6 +125,32 @@ TEST_F(TimelineTest, PlayingLoopsAndReRunsTheFirstFrameAction)
     EXPECT_EQ(c.currentFrame(), 2);
 }
 
+TEST_F(TimelineTest, AClipArrivingOnAFrameBoundaryShowsItsFirstFrameForAFrame)
+{
+    // Something that arrives between frames (a loaded module, say) and lands exactly on a
+    // frame boundary must not be moved on by that same boundary.
+    art.symbol("strip", 5);
+    struct Arrival : Animator {
+        Runtime& runtime;
+        std::shared_ptr<const Library> library;
+        Clip* made = nullptr;
+        Arrival(Runtime& r, std::shared_ptr<const Library> l) : runtime(r), library(std::move(l)) {}
+        void step(double) override
+        {
+            if (!made && runtime.ticks() == Runtime::kTicksPerFrame)
+                made = &runtime.root().addChild(runtime.instantiate(library, "strip", "late"));
+        }
+        bool active() const override { return !made; }
+    } arrival(runtime, art.library);
+    runtime.addAnimator(&arrival);
+    runtime.advanceFrames(1);
+    ASSERT_NE(arrival.made, nullptr);
+    EXPECT_EQ(arrival.made->currentFrame(), 1);
+    runtime.advanceFrames(1);
+    EXPECT_EQ(arrival.made->currentFrame(), 2);
+    runtime.removeAnimator(&arrival);
+}
+
 TEST_F(TimelineTest, AFrameActionThatStopsHoldsTheClip)
 {
     Symbol& s = recorded("halt", 10);

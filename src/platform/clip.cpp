@@ -172,7 +172,8 @@ void Clip::setFrameAction(int frame, std::function<void()> action)
 
 void Clip::advance()
 {
-    if (!playing_ || dead_)
+    // A clip that came into being at this very instant shows its frame 1 for a frame first.
+    if (!playing_ || dead_ || startedAt_ == runtime_.ticks())
         return;
     int next = frame_ >= totalFrames() ? 1 : frame_ + 1;
     if (next != frame_)
@@ -190,6 +191,8 @@ void Clip::enterFrame(int frame)
         return;
     }
     ++nesting_;
+    if (!started_)
+        startedAt_ = runtime_.ticks();
     started_ = true;
     frame_ = frame;
     uint64_t entry = ++entries_;

@@ -176,6 +176,7 @@ private:
     int frame_ = 1;
     bool playing_ = false;
     bool started_ = false; ///< has entered its first frame
+    int64_t startedAt_ = -1; ///< clock ticks when it did
     int nesting_ = 0;      ///< frame entries under way, to stop runaway go-to loops
     uint64_t entries_ = 0; ///< counts frame entries, to notice a go-to made inside an action
     std::map<int, std::function<void()>> actions_;

@@ -245,6 +245,10 @@ void Runtime::handleInput(const InputEvent& event)
 void Runtime::setDisplay(Display* display)
 {
     display_ = display;
+    {
+        std::lock_guard lock(wakeTarget_->mutex);
+        wakeTarget_->display = display;
+    }
     if (display_) {
         display_->setFullscreen(fullscreen_);
         display_->setCursor(cursor());
@@ -286,10 +290,11 @@ void Runtime::frameSounds(Clip& clip, int frame)
 
 std::function<void()> Runtime::waker()
 {
-    Display* display = display_;
-    return [display] {
-        if (display)
-            display->wake();
+    // Workers may finish after the window has gone: they wake whatever display is set then.
+    return [target = wakeTarget_] {
+        std::lock_guard lock(target->mutex);
+        if (target->display)
+            target->display->wake();
     };
 }
 

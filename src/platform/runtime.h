@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <typeindex>
@@ -166,6 +167,12 @@ private:
     std::set<std::string> reported_;
     Input input_{*this};
     Display* display_ = nullptr;
+    /// The display as other threads may wake it; cleared under its lock when it goes.
+    struct WakeTarget {
+        std::mutex mutex;
+        Display* display = nullptr;
+    };
+    std::shared_ptr<WakeTarget> wakeTarget_ = std::make_shared<WakeTarget>();
     int64_t ticks_ = 0;
     int playing_ = 0;
     int busy_ = 0;
