@@ -429,7 +429,7 @@ TEST(ModuleFormat, ManifestFaultsNameWhereTheyAre)
         {R"({"a": {"frames": 0}})", "symbols.a.frames: must be 1 to"},
         {R"({"a": {"frams": 3}})", "symbols.a: unknown field 'frams'"},
         {R"({"a": {"frames": 2, "labels": {"x": 3}}})", "symbols.a.labels.x: frame 3 is outside"},
-        {R"({"a": {"actions": {"1": "go"}}})", "frame actions need a logic class"},
+        {R"({"a": {"actions": {"1": "go"}}})", "only 'stop' needs no logic class"},
         {R"({"a": {"frames": 2, "class": "C", "actions": {"nowhere": "go"}}})", "no frame labelled 'nowhere'"},
         {R"({"a": {"sounds": {"1": "nope"}}})", "no sound 'nope'"},
         {R"({"a": {"layers": [{"spans": [{"name": "k", "symbol": "ghost"}]}]}})", "plays 'ghost'"},

@@ -151,6 +151,21 @@ TEST_F(TimelineTest, AClipArrivingOnAFrameBoundaryShowsItsFirstFrameForAFrame)
     runtime.removeAnimator(&arrival);
 }
 
+TEST_F(TimelineTest, EverySymbolCanStopOnAFrameWithoutLogic)
+{
+    Symbol& s = art.symbol("hover", 9);
+    s.stopped = true;
+    s.timeline.labels = {{"over", 2}, {"out", 6}};
+    s.frameActions = {{5, "stop"}, {9, "stop"}};
+    Clip& c = start("hover");
+    c.gotoAndPlay("over");
+    runtime.advanceFrames(10);
+    EXPECT_EQ(c.currentFrame(), 5);
+    c.gotoAndPlay("out");
+    runtime.advanceFrames(10);
+    EXPECT_EQ(c.currentFrame(), 9);
+}
+
 TEST_F(TimelineTest, AFrameActionThatStopsHoldsTheClip)
 {
     Symbol& s = recorded("halt", 10);

@@ -353,14 +353,14 @@ private:
         if (const Json* actions = member(def, "actions")) {
             if (!actions->is_object())
                 fault(at(where, "actions"), "must be an object of frames and action names");
-            if (symbol.logicClass.empty() && !actions->empty())
-                fault(at(where, "actions"), "frame actions need a logic class ('class')");
             for (auto& [frame, action] : actions->items()) {
                 std::string w = at(at(where, "actions"), frame);
                 int f = frameRef(Json(frame), tl, w);
                 std::string a = text(action, w);
                 if (a.empty())
                     fault(w, "names no action");
+                if (symbol.logicClass.empty() && a != kStopAction)
+                    fault(w, "only '" + std::string(kStopAction) + "' needs no logic class ('class')");
                 if (!symbol.frameActions.emplace(f, a).second)
                     fault(w, "frame " + std::to_string(f) + " already carries an action");
             }

@@ -128,6 +128,8 @@ void Runtime::bindLogic(Clip& clip)
     }
     for (auto& [frame, name] : sym.frameActions) {
         auto action = clip.logic_ ? clip.logic_->action(name) : nullptr;
+        if (!action && name == kStopAction)
+            action = [c = &clip] { c->stop(); };
         if (action)
             clip.actions_[frame] = std::move(action);
         else

@@ -72,6 +72,9 @@ private:
     std::map<std::string, std::string> values_;
 };
 
+/// The frame action every symbol has, logic class or not: it stops the clip on its frame.
+inline constexpr const char* kStopAction = "stop";
+
 struct Symbol {
     std::string name;
     Timeline timeline;
