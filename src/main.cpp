@@ -1,6 +1,7 @@
 // koravi-numbers: the lesson in its window, or, with --headless --script, driven by a
 // script on virtual time with no window at all.
-#include "app/demo_scene.h"
+#include "app/lesson.h"
+#include "platform/app_root.h"
 #include "platform/headless_driver.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"
@@ -22,6 +23,17 @@ int usage()
     return 2;
 }
 
+/// The lesson at the root of `runtime`; false after saying why it cannot start.
+bool start(koravi::Runtime& runtime)
+{
+    std::string error;
+    auto root = koravi::applicationRoot(&error);
+    if (root && koravi::startLesson(runtime, *root, &error))
+        return true;
+    std::cerr << "koravi-numbers: cannot start the lesson: " << error << "\n";
+    return false;
+}
+
 int runHeadless(const std::string& script)
 {
     std::ifstream file;
@@ -35,7 +47,8 @@ int runHeadless(const std::string& script)
     koravi::Runtime runtime;
     // The mixer is there before the scene, so sounds on its first frames play; headless, it stays silent.
     koravi::Sound& sound = runtime.service<koravi::Sound>();
-    koravi::buildDemoScene(runtime);
+    if (!start(runtime))
+        return 1;
     koravi::HeadlessDriver driver(runtime, std::cout);
     koravi::addSoundsCommand(driver, sound);
     koravi::addModuleCommands(driver, runtime.service<koravi::Modules>());
@@ -54,7 +67,8 @@ int runWindow()
     // The scene is built with the window in place, so what it asks of the window applies.
     runtime.setDisplay(app.get());
     runtime.service<koravi::Sound>().openOutput();
-    koravi::buildDemoScene(runtime);
+    if (!start(runtime))
+        return 1;
     int status = app->run(runtime);
     runtime.setDisplay(nullptr);
     return status;
