@@ -1,0 +1,187 @@
+// The lesson as it ships: its own document and modules, driven through the headless
+// driver by scenarios of script lines, each followed by what must then hold.
+#include "app/lesson.h"
+#include "platform/headless_driver.h"
+#include "platform/module_loader.h"
+#include "platform/sound.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace koravi {
+namespace {
+
+using Json = nlohmann::json;
+
+/// A query, and what a field of its answer must be ("/label", "/state/slide_jamping").
+struct Expect {
+    std::string query;
+    std::string field;
+    Json value;
+};
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<Expect> expects;
+};
+
+std::vector<std::string> repeat(const std::string& line, int times) { return std::vector<std::string>(size_t(times), line); }
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class LessonTest : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override
+    {
+        runtime.service<Sound>();
+        std::string error;
+        ASSERT_TRUE(startLesson(runtime, KORAVI_APP_ROOT, &error)) << error;
+        addSoundsCommand(driver, runtime.service<Sound>());
+        addModuleCommands(driver, runtime.service<Modules>());
+    }
+    Json ask(const std::string& query)
+    {
+        out.str("");
+        EXPECT_TRUE(driver.execute(query)) << query << ": " << out.str();
+        return Json::parse(out.str());
+    }
+
+    Runtime runtime;
+    std::ostringstream out;
+    HeadlessDriver driver{runtime, out};
+};
+
+TEST_P(LessonTest, Scenario)
+{
+    const Scenario& s = GetParam();
+    for (const std::string& line : s.lines) {
+        out.str("");
+        ASSERT_TRUE(driver.execute(line)) << line << ": " << out.str();
+    }
+    for (const Expect& e : s.expects) {
+        Json answer = ask(e.query);
+        Json::json_pointer at(e.field);
+        ASSERT_TRUE(answer.contains(at)) << e.query << " has no " << e.field << ": " << answer.dump();
+        EXPECT_EQ(answer[at], e.value) << e.query << " " << e.field;
+    }
+}
+
+const std::vector<std::string> kToMenu = {"click intronxt_Btn"};
+const std::vector<std::string> kOpenPanel = {"click intronxt_Btn", "click rollover_body/arrow_mc", "seconds 1.1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lesson, LessonTest,
+    ::testing::Values(
+        Scenario{"StartsOnTheIntro",
+                 {"click home_Btn"},
+                 {{"show /", "/label", "intro"},
+                  {"show /", "/state/slide_jamping", nullptr},
+                  {"show nxt_Btn", "/exists", false},
+                  {"show pre_Btn", "/exists", false},
+                  {"window", "/fullscreen", true},
+                  {"modules", "/0/slot", "/loader_intro"}}},
+        Scenario{"IntroNextLeadsToTheMenu",
+                 kToMenu,
+                 {{"show /", "/label", "Manu"},
+                  {"show /", "/state/slide_jamping", 0},
+                  {"show nxt_Btn", "/alpha", 1},
+                  {"show pre_Btn", "/alpha", 1},
+                  {"modules", "/0/stem", "Koravi_manuBG"},
+                  {"show rollover_body", "/x", -337.7},
+                  {"show rollover_body/arrow_mc", "/visible", true},
+                  {"show rollover_body/arrow_mc2", "/visible", false}}},
+        Scenario{"PreviousOnTheMenuReturnsToTheIntroWhereHomeStays",
+                 {"click intronxt_Btn", "click pre_Btn", "click home_Btn"},
+                 {{"show /", "/label", "intro"},
+                  {"show /", "/state/slide_jamping", 0},
+                  {"modules", "/0/stem", "Koravi_intro"}}},
+        Scenario{"NextAndPreviousWalkTheSlides",
+                 kToMenu + repeat("click nxt_Btn", 3) + std::vector<std::string>{"click pre_Btn"},
+                 {{"show /", "/label", "Slide_2"}, {"modules", "/0/slot", "/my_lodar_2"}}},
+        Scenario{"QuickClicksOnSlideFiveReachSlideSeven",
+                 kToMenu + repeat("click nxt_Btn", 7),
+                 {{"show /", "/label", "Slide_7"}, {"modules", "/0/stem", "Koravi_S7"}}},
+        Scenario{"SlideTwentyEightDimsNextAndEndsThere",
+                 kToMenu + repeat("click nxt_Btn", 30),
+                 {{"show /", "/label", "Slide_28"}, {"show nxt_Btn", "/alpha", 0.3}}},
+        Scenario{"PreviousFromSlideTwentyEightRestoresNext",
+                 kToMenu + repeat("click nxt_Btn", 28) + std::vector<std::string>{"click pre_Btn"},
+                 {{"show /", "/label", "Slide_27"}, {"show nxt_Btn", "/alpha", 1}}},
+        Scenario{"HomeOnASlideLeadsToTheMenu",
+                 kToMenu + repeat("click nxt_Btn", 12) + std::vector<std::string>{"click home_Btn"},
+                 {{"show /", "/label", "Manu"}, {"modules", "/0/stem", "Koravi_manuBG"}}},
+        Scenario{"MutingLastsAcrossPositions",
+                 {"tap sb", "click intronxt_Btn", "click nxt_Btn"},
+                 {{"sounds", "/master/volume", 0}, {"show sb/sb_icon", "/frame", 2}, {"show /", "/state/Mute1", true}}},
+        Scenario{"SoundAndExitIgnoreTheMouse",
+                 {"click sb", "click exit_Btn", "move exit_Btn"},
+                 {{"sounds", "/master/volume", 1}, {"window", "/quitRequested", false},
+                  {"show exit_Btn", "/frame", 1}}},
+        Scenario{"ATouchEndingOnExitQuits",
+                 {"touch-begin 900,500", "touch-end exit_Btn"},
+                 {{"window", "/quitRequested", true}}},
+        Scenario{"ATouchLeavingExitDoesNotQuit",
+                 {"touch-begin exit_Btn", "touch-end 900,500"},
+                 {{"window", "/quitRequested", false}, {"show exit_Btn", "/label", "cbOver"}}},
+        Scenario{"ThePanelOpens",
+                 kOpenPanel,
+                 {{"show rollover_body", "/x", 0},
+                  {"show rollover_body/arrow_mc", "/visible", false},
+                  {"show rollover_body/arrow_mc2", "/visible", true}}},
+        Scenario{"ThePanelTurnsBackHalfway",
+                 {"click intronxt_Btn", "click rollover_body/arrow_mc", "seconds 0.5", "click rollover_body/arrow_mc2",
+                  "seconds 1"},
+                 {{"show rollover_body", "/x", -337.7}, {"show rollover_body/arrow_mc", "/visible", true}}},
+        Scenario{"TheFirstSectionLeadsToSlideOne",
+                 kOpenPanel + std::vector<std::string>{"click rollover_body/button1"},
+                 {{"show /", "/label", "Slide_1"}, {"show /", "/playing", false}}},
+        Scenario{"TheSecondSectionLeadsToSlideFifteen",
+                 kOpenPanel + std::vector<std::string>{"click rollover_body/button2"},
+                 {{"show /", "/label", "Slide_15"}, {"modules", "/0/stem", "Koravi_S15"}}},
+        Scenario{"TheStartButtonLeadsToSlideOne",
+                 {"click intronxt_Btn", "click intro_mov/start_Btn"},
+                 {{"show /", "/label", "Slide_1"}}},
+        Scenario{"AClosedPanelIsOutOfReach",
+                 {"click intronxt_Btn", "click rollover_body/button2"},
+                 {{"show /", "/label", "Manu"}}},
+        Scenario{"TheGrownUpsPanelOpensWithItsCloseButton",
+                 {"click intronxt_Btn", "show mnj_44", "click mnj_44/TG_movBtn", "seconds 1.1"},
+                 {{"show mnj_44/Text_mov", "/y", -373},
+                  {"show mnj_44/Text_mov/cross_btn", "/visible", true},
+                  {"show mnj_44/Text_mov/nxt_btn", "/visible", true},
+                  {"show mnj_44/Text_mov/pre_btn", "/visible", false}}},
+        Scenario{"TheGrownUpsGuideReadsToPageFiveAndRewindsOnClose",
+                 kToMenu + std::vector<std::string>{"click mnj_44/TG_movBtn", "seconds 1.1"} +
+                     repeat("click mnj_44/Text_mov/nxt_btn", 5) +
+                     std::vector<std::string>{"seconds 2", "show mnj_44/Text_mov", "click mnj_44/Text_mov/cross_btn"},
+                 {{"show mnj_44/Text_mov", "/frame", 1}, {"show mnj_44/Text_mov/cross_btn", "/visible", false}}},
+        Scenario{"TheGuideStopsOnPageFive",
+                 kToMenu + std::vector<std::string>{"click mnj_44/TG_movBtn", "seconds 1.1"} +
+                     repeat("click mnj_44/Text_mov/nxt_btn", 5) + std::vector<std::string>{"seconds 2"},
+                 {{"show mnj_44/Text_mov", "/label", "s5"},
+                  {"show mnj_44/Text_mov", "/state/my_frame", 4},
+                  {"show mnj_44/Text_mov/nxt_btn", "/visible", false}}},
+        Scenario{"SectionOneHasItsTipStrip",
+                 kToMenu + std::vector<std::string>{"click nxt_Btn", "click LO_mov_36/LO_movBtn", "seconds 1.1"},
+                 {{"show LO_mov_36/Text_mov", "/y", -112}}},
+        Scenario{"SectionTwoHelpFadesInAndOut",
+                 kOpenPanel + std::vector<std::string>{"click rollover_body/button2", "seconds 0.3"},
+                 {{"show ALO_movaa_54/Text_mov", "/visible", false}, {"show ALO_movaa_54/Text_mov", "/alpha", 0}}},
+        Scenario{"SectionTwoHelpOpens",
+                 kOpenPanel + std::vector<std::string>{"click rollover_body/button2", "seconds 0.3",
+                                                       "click ALO_movaa_54/LO_movBtn", "seconds 1.1"},
+                 {{"show ALO_movaa_54/Text_mov", "/visible", true},
+                  {"show ALO_movaa_54/Text_mov", "/alpha", 1},
+                  {"show ALO_movaa_54/Text_mov/nxt_btn", "/visible", true}}}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace koravi
