@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"show ALO_movaa_54/Text_mov", "/visible", true},
                   {"show ALO_movaa_54/Text_mov", "/alpha", 1},
                   {"show ALO_movaa_54/Text_mov/nxt_btn", "/visible", true}}}),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Scenario>& scenario) { return std::string(scenario.param.name); });
 
 } // namespace
 } // namespace koravi

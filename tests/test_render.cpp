@@ -324,6 +324,9 @@ TEST(Graphics, SvgExtentComesFromTheDocument)
         {"width and height", R"(width="120" height="80")", {0, 0, 120, 80}},
         {"viewBox alone", R"(viewBox="0 0 64 32")", {0, 0, 64, 32}},
         {"size over viewBox", R"(width="200" height="100" viewBox="0 0 20 10")", {0, 0, 200, 100}},
+        // Drawn round its centre: its own (0, 0) stays at the clip's origin.
+        {"centred viewBox", R"(width="240" height="240" viewBox="-120 -120 240 240")", {-120, -120, 240, 240}},
+        {"centred viewBox, scaled", R"(width="480" height="240" viewBox="-10 -5 20 10")", {-240, -120, 480, 240}},
     };
     for (const Case& c : cases) {
         std::string doc = std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" )") + c.attributes +
@@ -333,6 +336,14 @@ TEST(Graphics, SvgExtentComesFromTheDocument)
         ASSERT_TRUE(art) << c.what << ": " << error;
         EXPECT_EQ(art->bounds(), c.bounds) << c.what;
     }
+
+    // A disc round the origin of a centred document covers the origin, not the corner.
+    std::string centred = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="-50 -50 100 100">)"
+                          R"(<circle r="40" fill="#E63946"/></svg>)";
+    auto disc = makeSvg(centred);
+    ASSERT_TRUE(disc);
+    EXPECT_TRUE(disc->hits({0, 0}));
+    EXPECT_FALSE(disc->hits({-48, -48}));
 
     std::string error;
     EXPECT_EQ(makeSvg("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect", &error), nullptr);

@@ -363,26 +363,27 @@ std::shared_ptr<Graphic> makeSvg(const std::string& document, std::string* error
     rsvg_handle_set_dpi(handle, 96); // CSS pixels: 1in = 96 units, whatever the build's default
 
     // The document's own size decides its extent; with none, its viewBox; with neither,
-    // whatever it paints, in its own coordinates.
+    // whatever it paints, in its own coordinates. Its user space's (0, 0) stays at the
+    // clip's origin, so art drawn round its centre (a viewBox from -r) turns in place.
+    gboolean hasViewBox = FALSE;
+    RsvgRectangle viewBox{};
+    rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewBox);
+    bool boxed = hasViewBox && viewBox.width > 0 && viewBox.height > 0;
     double w = 0, h = 0;
     Rect bounds;
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0) {
-        bounds = {0, 0, w, h};
+        double sx = boxed ? w / viewBox.width : 1, sy = boxed ? h / viewBox.height : 1;
+        bounds = boxed ? Rect{viewBox.x * sx, viewBox.y * sy, w, h} : Rect{0, 0, w, h};
+    } else if (boxed) {
+        bounds = {viewBox.x, viewBox.y, viewBox.width, viewBox.height};
     } else {
-        gboolean hasViewBox = FALSE;
-        RsvgRectangle viewBox{};
-        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewBox);
-        if (hasViewBox && viewBox.width > 0 && viewBox.height > 0) {
-            bounds = {0, 0, viewBox.width, viewBox.height};
-        } else {
-            RsvgRectangle ink{}, logical{};
-            RsvgRectangle viewport{0, 0, 1, 1};
-            if (rsvg_handle_get_geometry_for_layer(handle, nullptr, &viewport, &ink, &logical, nullptr))
-                bounds = {ink.x, ink.y, ink.width, ink.height};
-            // Shown in its own user units: a viewport of any size leaves them as they are.
-            return std::make_shared<SvgGraphic>(handle, bounds, Rect{0, 0, std::max(bounds.right(), 1.0),
-                                                                      std::max(bounds.bottom(), 1.0)});
-        }
+        RsvgRectangle ink{}, logical{};
+        RsvgRectangle viewport{0, 0, 1, 1};
+        if (rsvg_handle_get_geometry_for_layer(handle, nullptr, &viewport, &ink, &logical, nullptr))
+            bounds = {ink.x, ink.y, ink.width, ink.height};
+        // Shown in its own user units: a viewport of any size leaves them as they are.
+        return std::make_shared<SvgGraphic>(handle, bounds, Rect{0, 0, std::max(bounds.right(), 1.0),
+                                                                  std::max(bounds.bottom(), 1.0)});
     }
     return std::make_shared<SvgGraphic>(handle, bounds, bounds);
 }
