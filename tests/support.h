@@ -5,10 +5,28 @@
 #include "platform/graphic.h"
 #include "platform/runtime.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace koravi::test {
+
+/// Whether two 0xRRGGBB colours differ by at most `tolerance` in each channel.
+inline ::testing::AssertionResult colourNear(uint32_t actual, uint32_t expected, int tolerance = 3)
+{
+    for (int shift : {16, 8, 0}) {
+        int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof text, "#%06X, expected #%06X", unsigned(actual), unsigned(expected));
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 /// Artwork covering a rectangle, or the disc inscribed in it.
 class TestShape : public Graphic {

@@ -2,6 +2,8 @@
 // stroke settings that clear() drops, hits by the painted stroke, a layer grown segment by
 // segment looking the same as one drawn at once, clips drawn into images as the screen
 // shows them, and a tint's colour over a clip's shape and opacity.
+#include "support.h"
+
 #include "platform/drawing.h"
 #include "platform/graphics.h"
 #include "platform/raster_image.h"
@@ -18,23 +20,12 @@
 namespace koravi {
 namespace {
 
+using test::colourNear;
+
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
 constexpr uint32_t kGreen = 0x00FF00;
-
-::testing::AssertionResult colourNear(uint32_t actual, uint32_t expected, int tolerance = 3)
-{
-    for (int shift : {16, 8, 0}) {
-        int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "#%06X, expected #%06X", unsigned(actual), unsigned(expected));
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 struct Probe {
     int x, y;

@@ -1,6 +1,8 @@
 // The stage image and its artwork: fitting the stage into windows, pixels of shapes under
 // placement, opacity, hiding and masks, the regions redrawn after a change, and hit tests by
 // painted shape.
+#include "support.h"
+
 #include "platform/graphics.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -16,22 +18,11 @@
 namespace koravi {
 namespace {
 
+using test::colourNear;
+
 constexpr uint32_t kWhite = Renderer::kBackground;
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
-
-::testing::AssertionResult colourNear(uint32_t actual, uint32_t expected, int tolerance = 3)
-{
-    for (int shift : {16, 8, 0}) {
-        int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "#%06X, expected #%06X", unsigned(actual), unsigned(expected));
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 bool covers(const std::vector<PixelRect>& damage, int x, int y)
 {
