@@ -13,16 +13,18 @@ bool startLesson(Runtime& runtime, const std::filesystem::path& root, std::strin
     registerLessonClasses(runtime.logicClasses());
     runtime.service<Modules>().setRoot(root);
     std::string why;
-    auto document = readDocument(root / kLessonDocument, &why);
+    auto path = root / kLessonDocument;
+    auto document = readDocument(path, &why);
     if (!document) {
         if (error)
-            *error = why;
+            *error = "its document '" + path.string() + "' " +
+                     (std::filesystem::exists(path) ? "is damaged: " + why : std::string("is missing"));
         return false;
     }
     Clip& shell = runtime.setRoot(document->library, document->root);
     if (!shell.logic()) {
         if (error)
-            *error = "the document '" + (root / kLessonDocument).string() + "' does not hold the lesson's shell";
+            *error = "its document '" + path.string() + "' does not hold the lesson's shell";
         return false;
     }
     return true;
