@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace koravi {
@@ -182,6 +184,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"show ALO_movaa_54/Text_mov", "/alpha", 1},
                   {"show ALO_movaa_54/Text_mov/nxt_btn", "/visible", true}}}),
     [](const ::testing::TestParamInfo<Scenario>& scenario) { return std::string(scenario.param.name); });
+
+TEST(LessonDocument, AMissingOrDamagedDocumentStopsTheStartWithItsName)
+{
+    auto root = std::filesystem::temp_directory_path() / "koravi-lesson-document";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    struct Case {
+        const char* bytes; ///< null: no file at all
+        const char* says;
+    };
+    for (Case c : {Case{nullptr, "is missing"}, Case{"", "is damaged"}, Case{"PK\x03\x04 not really", "is damaged"}}) {
+        std::filesystem::remove(root / kLessonDocument);
+        if (c.bytes)
+            std::ofstream(root / kLessonDocument) << c.bytes;
+        Runtime runtime;
+        std::string error;
+        EXPECT_FALSE(startLesson(runtime, root, &error));
+        EXPECT_NE(error.find((root / kLessonDocument).string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
 
 } // namespace
 } // namespace koravi
