@@ -1,6 +1,10 @@
 // Every logic class a symbol of the lesson can name.
 #include "app/lesson_classes.h"
 
+#include "lessons/ball_counter.h"
+#include "lessons/replay_clip.h"
+#include "lessons/station_navigator.h"
+#include "lessons/tap_box.h"
 #include "platform/logic.h"
 #include "shell/lesson_shell.h"
 #include "widgets/info_panel.h"
@@ -13,6 +17,11 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<LessonShell>("LessonShell");
     registry.add<InfoPanel>("InfoPanel");
     registry.add<PagedTextPanel>("PagedTextPanel");
+    registry.add<StationNavigator>("StationNavigator");
+    registry.add<BallCounter>("BallCounter");
+    registry.add<ReplayClip>("ReplayClip");
+    registry.add<SelfStoppingClip>("SelfStoppingClip");
+    registry.add<TapBox>("TapBox");
 }
 
 } // namespace koravi

@@ -1,0 +1,85 @@
+// Marking balls up to the lesson's number, the lock, and the reload.
+#include "lessons/ball_counter.h"
+
+#include "platform/runtime.h"
+
+namespace koravi {
+
+const std::array<BallCounter::Handler, BallCounter::kBalls> BallCounter::kHandlers = {
+    &BallCounter::ball1_click, &BallCounter::ball2_click, &BallCounter::ball3_click, &BallCounter::ball4_click,
+    &BallCounter::ball5_click, &BallCounter::ball6_click, &BallCounter::ball7_click, &BallCounter::ball8_click,
+    &BallCounter::ball9_click, &BallCounter::ball10_click,
+};
+
+int BallCounter::armingFrameOf(const std::string& symbol)
+{
+    if (symbol == "m2_34" || symbol == "m2_35")
+        return 15;
+    if (symbol == "m2copy_40" || symbol == "m2copy_41" || symbol == "m2copy2_41")
+        return 1;
+    return 0;
+}
+
+BallCounter::BallCounter(Clip& clip)
+    : Logic(clip),
+      target_(int(params().number("target"))),
+      balls_{ChildRef{this, "ball1"}, ChildRef{this, "ball2"}, ChildRef{this, "ball3"}, ChildRef{this, "ball4"},
+             ChildRef{this, "ball5"}, ChildRef{this, "ball6"}, ChildRef{this, "ball7"}, ChildRef{this, "ball8"},
+             ChildRef{this, "ball9"}, ChildRef{this, "ball10"}}
+{
+    publish("click_time", click_time);
+    int frame = armingFrameOf(clip.symbolName());
+    if (!frame || target_ < 1 || target_ > kBalls) {
+        runtime().report("ball-counter:" + clip.symbolName(),
+                         "'" + clip.symbolName() + "' is no ball counter with a target of 1 to 10; its balls stay idle");
+        return;
+    }
+    clip.setFrameAction(frame, [this] { arm(); });
+}
+
+void BallCounter::bindBall(int n) { ball(n).bind(EventType::Click, this, kHandlers[size_t(n - 1)]); }
+void BallCounter::unbindBall(int n) { ball(n).unbind(EventType::Click, this, kHandlers[size_t(n - 1)]); }
+
+void BallCounter::arm()
+{
+    clip().stop();
+    click_time = 0;
+    for (int n = 1; n <= kBalls; ++n) {
+        ball(n).setHandCursor(true);
+        bindBall(n);
+    }
+    reload_btn->setHandCursor(true);
+    reload_btn->bind(EventType::RollOver, this, &BallCounter::reload_btn_over);
+    reload_btn->bind(EventType::RollOut, this, &BallCounter::reload_btn_out);
+    reload_btn->bind(EventType::Click, this, &BallCounter::reload_btn_click);
+}
+
+void BallCounter::ballClick(int n)
+{
+    ball(n).nextFrame();
+    ++click_time;
+    unbindBall(n); // one mark per ball; its hand cursor stays until the lock
+    if (click_time == target_)
+        Right_ans();
+}
+
+void BallCounter::Right_ans()
+{
+    for (int n = 1; n <= kBalls; ++n)
+        ball(n).setHandCursor(false);
+    for (int n = 1; n <= kBalls; ++n)
+        unbindBall(n);
+}
+
+void BallCounter::reload_btn_click()
+{
+    for (int n = 1; n <= kBalls; ++n)
+        ball(n).setHandCursor(true);
+    for (int n = 1; n <= kBalls; ++n)
+        bindBall(n);
+    for (int n = 1; n <= kBalls; ++n)
+        ball(n).prevFrame();
+    click_time = 0;
+}
+
+} // namespace koravi

@@ -1,0 +1,56 @@
+// The station navigator: the main clip of a number lesson (and of the boxes slide), which
+// shows one station at a time with previous and next buttons of its own, stops the sounds
+// of the station it leaves, and opens the writing pad at the writing station.
+#pragma once
+
+#include "platform/logic.h"
+#include "platform/module_loader.h"
+
+#include <array>
+#include <optional>
+
+namespace koravi {
+
+class Sound;
+
+class StationNavigator : public Logic {
+public:
+    explicit StationNavigator(Clip& clip);
+
+    /// How one slide lays out its stations.
+    struct Layout {
+        int slide;
+        std::array<int, 5> stations;  ///< frames of "sl1" … "sl5"
+        std::optional<int> writing;   ///< frame of "loader", the writing station
+        bool silenceOnMove;           ///< the global sound stop on each move between stations
+        bool silenceOnStart;          ///< and when station 1 is entered
+    };
+    static const Layout* layoutOf(int slide);
+    static constexpr const char* kWritingPad = "writing - Copy";
+
+    void station(int index);
+    void writingStation();
+
+    void nxt_btn_over() { nxt_btn->gotoAndPlay("nxtOver"); }
+    void nxt_btn_out() { nxt_btn->gotoAndPlay("nxtOut"); }
+    void pre_btn_over() { pre_btn->gotoAndPlay("nxtOver"); }
+    void pre_btn_out() { pre_btn->gotoAndPlay("nxtOut"); }
+    void nxt_btn_click();
+    void pre_btn_click();
+    void nijelikhi_click() { moveTo("loader"); }
+
+private:
+    void moveTo(const char* label);
+
+    const Layout* layout_;
+    Sound& sound_;
+    Modules& modules_;
+    ChildRef nxt_btn{this, "nxt_btn"};
+    ChildRef pre_btn{this, "pre_btn"};
+    ChildRef nijelikhi{this, "nijelikhi"};
+    ChildRef drawing_A{this, "drawing_A"};
+    int slide_jamping = 0;
+    LoadHandle loader_drawing_A;
+};
+
+} // namespace koravi
