@@ -9,6 +9,7 @@
 #include "shell/lesson_shell.h"
 #include "widgets/info_panel.h"
 #include "widgets/paged_text_panel.h"
+#include "writing/writing_pad.h"
 
 namespace koravi {
 
@@ -22,6 +23,7 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<ReplayClip>("ReplayClip");
     registry.add<SelfStoppingClip>("SelfStoppingClip");
     registry.add<TapBox>("TapBox");
+    registry.add<WritingPad>("WritingPad");
 }
 
 } // namespace koravi

@@ -1,0 +1,199 @@
+// The writing pad's tools, strokes, colour picks, sizes, clear and save.
+#include "writing/writing_pad.h"
+
+#include "platform/drawing.h"
+#include "platform/image_save_panel.h"
+#include "platform/raster_image.h"
+
+#include <cmath>
+
+namespace koravi {
+
+WritingPad::WritingPad(Clip& clip) : Logic(clip)
+{
+    clip.setFrameAction(1, [this] { setup(); });
+    publish("active", active);
+    publish("activeColor", activeColor);
+    publish("boardWidth", boardWidth);
+    publish("boardHeight", boardHeight);
+}
+
+WritingPad::~WritingPad() = default;
+
+void WritingPad::setup()
+{
+    boardWidth = board->width();
+    boardHeight = board->height();
+    saveButton->bind(EventType::Release, this, &WritingPad::save);
+    boardImage_ = std::make_shared<RasterImage>(int(boardWidth), int(boardHeight), 0xFFFFFF);
+    // The board's own artwork reaches the image with the first pencil press, as the strokes do.
+    unseen_ = Rect{0, 0, boardWidth, boardHeight};
+    panel_ = std::make_unique<ImageSavePanel>(runtime(), boardImage_);
+    panel_->clip().setPosition(0.5 * (boardWidth - panel_->width()), 0.5 * (boardHeight - panel_->height()));
+    activeColor = 0;
+    addListeners();
+    hideTools(*pencil);
+    hideTools(*eraser);
+    btnErase->bind(EventType::Click, this, &WritingPad::eraseClicked);
+}
+
+void WritingPad::addListeners()
+{
+    pencilTool->bind(EventType::Release, this, &WritingPad::PencilTool);
+    eraserTool->bind(EventType::Release, this, &WritingPad::EraserTool);
+    colors->bind(EventType::Release, this, &WritingPad::chooseColor);
+    btn_up->bind(EventType::Release, this, &WritingPad::changeShapeSizeplus);
+    btn_down->bind(EventType::Release, this, &WritingPad::changeShapeSizeminus);
+}
+
+void WritingPad::quitActiveTool()
+{
+    if (active == "Pencil") {
+        board->unbind(EventType::Press, this, &WritingPad::startPencilTool);
+        board->unbind(EventType::Release, this, &WritingPad::stopPencilTool);
+    } else if (active == "Eraser") {
+        board->unbind(EventType::Press, this, &WritingPad::startEraserTool);
+        board->unbind(EventType::Release, this, &WritingPad::stopEraserTool);
+    }
+}
+
+void WritingPad::PencilTool()
+{
+    quitActiveTool();
+    active = "Pencil";
+    board->bind(EventType::Press, this, &WritingPad::startPencilTool);
+    board->bind(EventType::Release, this, &WritingPad::stopPencilTool);
+    highlightTool(*pencil);
+    hideTools(*eraser);
+    tintSize(activeColor);
+}
+
+void WritingPad::EraserTool()
+{
+    quitActiveTool();
+    active = "Eraser";
+    board->bind(EventType::Press, this, &WritingPad::startEraserTool);
+    board->bind(EventType::Release, this, &WritingPad::stopEraserTool);
+    highlightTool(*eraser);
+    hideTools(*pencil);
+    tintSize(0);
+}
+
+void WritingPad::startStroke(uint32_t colour)
+{
+    Clip& layer = board->addLayer();
+    stroke_ = layer.id();
+    Drawing& drawing = Drawing::on(layer);
+    pen_ = board->pointer();
+    strokeWidth_ = shapeSize->width();
+    drawing.lineStyle(strokeWidth_, colour, 1);
+    drawing.moveTo(pen_.x, pen_.y);
+    // A stroke ends at the pointer's release wherever that happens, so no ink follows a
+    // pointer that is no longer held.
+    runtime().screen().bind(EventType::Release, this, &WritingPad::stage_release);
+}
+
+void WritingPad::extendStroke()
+{
+    Clip* layer = runtime().clip(stroke_);
+    Drawing* drawing = layer ? Drawing::of(*layer) : nullptr;
+    if (!drawing)
+        return;
+    Point to = board->pointer();
+    drawing->lineTo(to.x, to.y);
+    double r = strokeWidth_ / 2 + 2;
+    Rect segment{std::min(pen_.x, to.x) - r, std::min(pen_.y, to.y) - r, std::abs(to.x - pen_.x) + 2 * r,
+                 std::abs(to.y - pen_.y) + 2 * r};
+    unseen_ = unseen_ ? unseen_->united(segment) : segment;
+    pen_ = to;
+}
+
+void WritingPad::refresh()
+{
+    if (!unseen_)
+        return;
+    Rect area = unseen_->intersected({0, 0, double(boardImage_->width()), double(boardImage_->height())});
+    unseen_.reset();
+    if (!area.empty())
+        boardImage_->draw(*board, Matrix{}, area);
+}
+
+void WritingPad::startPencilTool()
+{
+    startStroke(activeColor);
+    refresh();
+    board->bind(EventType::Move, this, &WritingPad::drawPencilTool);
+}
+
+void WritingPad::drawPencilTool()
+{
+    extendStroke();
+    refresh();
+}
+
+void WritingPad::stopPencilTool() { board->unbind(EventType::Move, this, &WritingPad::drawPencilTool); }
+
+void WritingPad::startEraserTool()
+{
+    startStroke(kBoardColour);
+    board->bind(EventType::Move, this, &WritingPad::drawEraserTool);
+}
+
+void WritingPad::drawEraserTool() { extendStroke(); }
+
+void WritingPad::stopEraserTool() { board->unbind(EventType::Move, this, &WritingPad::drawEraserTool); }
+
+void WritingPad::stage_release()
+{
+    board->unbind(EventType::Move, this, &WritingPad::drawPencilTool);
+    board->unbind(EventType::Move, this, &WritingPad::drawEraserTool);
+    runtime().screen().unbind(EventType::Release, this, &WritingPad::stage_release);
+}
+
+void WritingPad::tintSize(uint32_t colour) { shapeSize->setTint(colour); }
+
+void WritingPad::chooseColor()
+{
+    Clip& palette = *colors;
+    // The palette's pixels are the colours on offer: what a pick reads is what the child sees.
+    RasterImage picture(int(palette.width()), int(palette.height()), 0xFFFFFF);
+    picture.draw(palette);
+    Point at = palette.pointer();
+    activeColor = picture.pixel(int(std::floor(at.x)), int(std::floor(at.y)));
+    tintSize(activeColor);
+}
+
+void WritingPad::changeShapeSizeplus()
+{
+    double w = shapeSize->width();
+    if (w <= kWidestStroke - 2) {
+        shapeSize->setWidth(w + 2);
+        shapeSize->setHeight(w + 2);
+    }
+}
+
+void WritingPad::changeShapeSizeminus()
+{
+    double w = shapeSize->width();
+    if (w >= kNarrowestStroke + 2) {
+        shapeSize->setWidth(w - 2);
+        shapeSize->setHeight(w - 2);
+    }
+}
+
+void WritingPad::eraseClicked()
+{
+    Rect area{0, 0, board->width(), board->height()};
+    Drawing::on(board->addLayer()).fillRect(area.x, area.y, area.w, area.h, kBoardColour);
+    unseen_ = unseen_ ? unseen_->united(area) : area;
+}
+
+void WritingPad::save()
+{
+    panel_->show(clip());
+    panel_->clip().bind(EventType::Click, this, &WritingPad::closeWindow);
+}
+
+void WritingPad::closeWindow() { panel_->hide(); }
+
+} // namespace koravi
