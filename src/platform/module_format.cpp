@@ -303,7 +303,8 @@ private:
 
     void readSymbol(const std::string& name, const Json& def, const std::string& where)
     {
-        allowOnly(def, {"frames", "stopped", "labels", "class", "params", "actions", "sounds", "art", "layers"}, where);
+        allowOnly(def, {"frames", "stopped", "button", "labels", "class", "params", "actions", "sounds", "art", "layers"},
+                  where);
         if (name.empty() || name.find('/') != std::string::npos)
             fault(where, "a symbol's name must be non-empty and hold no '/'");
         Symbol symbol;
@@ -316,6 +317,7 @@ private:
             tl.frameCount = int(n);
         }
         symbol.stopped = boolean(def, "stopped", false, where);
+        symbol.button = boolean(def, "button", false, where);
 
         if (const Json* labels = member(def, "labels")) {
             if (!labels->is_object())
