@@ -70,6 +70,10 @@ TEST_P(LessonTest, Scenario)
     }
     for (const Expect& e : s.expects) {
         Json answer = ask(e.query);
+        if (e.field.empty()) {
+            EXPECT_EQ(answer, e.value) << e.query;
+            continue;
+        }
         Json::json_pointer at(e.field);
         ASSERT_TRUE(answer.contains(at)) << e.query << " has no " << e.field << ": " << answer.dump();
         EXPECT_EQ(answer[at], e.value) << e.query << " " << e.field;
@@ -77,6 +81,14 @@ TEST_P(LessonTest, Scenario)
 }
 
 const std::vector<std::string> kToMenu = {"click intronxt_Btn"};
+
+/// From the start to slide `k`, its module shown.
+std::vector<std::string> toSlide(int k)
+{
+    return std::vector<std::string>{"click intronxt_Btn"} + repeat("click nxt_Btn", k) +
+           std::vector<std::string>{"load-wait"};
+}
+const std::string kTen = "my_lodar_10/module";
 const std::vector<std::string> kOpenPanel = {"click intronxt_Btn", "click rollover_body/arrow_mc", "seconds 1.1"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +194,61 @@ INSTANTIATE_TEST_SUITE_P(
                                                        "click ALO_movaa_54/LO_movBtn", "seconds 1.1"},
                  {{"show ALO_movaa_54/Text_mov", "/visible", true},
                   {"show ALO_movaa_54/Text_mov", "/alpha", 1},
-                  {"show ALO_movaa_54/Text_mov/nxt_btn", "/visible", true}}}),
+                  {"show ALO_movaa_54/Text_mov/nxt_btn", "/visible", true}}},
+        // The number lessons
+        Scenario{"ALessonStartsOnItsFirstStation",
+                 toSlide(10),
+                 {{"show " + kTen, "/label", "sl1"},
+                  {"show " + kTen, "/state/slide_jamping", 0},
+                  {"show " + kTen + "/nxt_btn", "/visible", true},
+                  {"show " + kTen + "/pre_btn", "/visible", false}}},
+        Scenario{"ALessonMovesOneStationPerClick",
+                 toSlide(10) + repeat("click " + kTen + "/nxt_btn", 2) +
+                     std::vector<std::string>{"click " + kTen + "/pre_btn", "click " + kTen + "/nxt_btn"},
+                 {{"show " + kTen, "/label", "sl3"}, {"show " + kTen + "/pre_btn", "/visible", true}}},
+        Scenario{"StationFiveOffersTheWritingButtonOnly",
+                 toSlide(10) + repeat("click " + kTen + "/nxt_btn", 5),
+                 {{"show " + kTen, "/label", "sl5"},
+                  {"show " + kTen + "/nxt_btn", "/visible", false},
+                  {"show " + kTen + "/nijelikhi", "/handCursor", true}}},
+        Scenario{"TheWritingStationLoadsOnePadAfreshEachVisit",
+                 toSlide(10) + repeat("click " + kTen + "/nxt_btn", 4) +
+                     std::vector<std::string>{"click " + kTen + "/nijelikhi", "load-wait", "click " + kTen + "/pre_btn",
+                                              "click " + kTen + "/nijelikhi", "load-wait"},
+                 {{"show " + kTen, "/label", "loader"},
+                  {"find writing_pad", "", Json::array({"/" + kTen + "/drawing_A/module"})},
+                  {"modules", "/1/stem", "writing - Copy"}}},
+        Scenario{"ThePadGoesWithItsSlide",
+                 toSlide(10) + repeat("click " + kTen + "/nxt_btn", 4) +
+                     std::vector<std::string>{"click " + kTen + "/nijelikhi", "load-wait", "click nxt_Btn"},
+                 {{"find writing_pad", "", Json::array()}, {"modules", "/0/stem", "Koravi_S11"}}},
+        Scenario{"ThePadDrawsWithThePencil",
+                 toSlide(10) + repeat("click " + kTen + "/nxt_btn", 4) +
+                     std::vector<std::string>{"click " + kTen + "/nijelikhi", "load-wait",
+                                              "click " + kTen + "/drawing_A/module/pencilTool",
+                                              "press " + kTen + "/drawing_A/module/board", "move 600,300",
+                                              "release 600,300"},
+                 {{"show " + kTen + "/drawing_A/module", "/state/active", "Pencil"},
+                  {"show " + kTen + "/drawing_A/module/board", "/children/1", ""}}},
+        Scenario{"SlideSevensCounterLocksAtOne",
+                 toSlide(7) + repeat("click my_lodar_7/module/nxt_btn", 3) +
+                     std::vector<std::string>{"click my_lodar_7/module/m2copy_40/ball3",
+                                              "click my_lodar_7/module/m2copy_40/ball5"},
+                 {{"show my_lodar_7/module/m2copy_40", "/state/click_time", 1},
+                  {"show my_lodar_7/module/m2copy_40/ball3", "/frame", 2},
+                  {"show my_lodar_7/module/m2copy_40/ball5", "/frame", 1},
+                  {"show my_lodar_7/module/m2copy_40/ball5", "/handCursor", false}}},
+        Scenario{"SlideTwentyFivesCounterTakesAllTen",
+                 toSlide(25) + repeat("click my_lodar_25/module/nxt_btn", 3) +
+                     std::vector<std::string>{"click my_lodar_25/module/m2copy_41/ball1",
+                                              "click my_lodar_25/module/m2copy_41/ball1",
+                                              "click my_lodar_25/module/m2copy_41/reload_btn"},
+                 {{"show my_lodar_25/module/m2copy_41", "/state/click_time", 0},
+                  {"show my_lodar_25/module/m2copy_41/ball1", "/frame", 1}}},
+        Scenario{"TheLateDotClipArmsOnItsFrame",
+                 toSlide(10) + std::vector<std::string>{"click " + kTen + "/nxt_btn", "frames 40"},
+                 {{"show " + kTen + "/m4_45", "/frame", 28}, {"show " + kTen + "/m4_45", "/playing", false},
+                  {"show " + kTen + "/m4_45/reloadBtn", "/handCursor", true}}}),
     [](const ::testing::TestParamInfo<Scenario>& scenario) { return std::string(scenario.param.name); });
 
 TEST(LessonDocument, AMissingOrDamagedDocumentStopsTheStartWithItsName)
