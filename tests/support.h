@@ -4,6 +4,7 @@
 
 #include "platform/graphic.h"
 #include "platform/runtime.h"
+#include "platform/sound.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,22 @@ inline std::shared_ptr<Graphic> box(double x, double y, double w, double h)
 inline std::shared_ptr<Graphic> disc(double x, double y, double w, double h)
 {
     return std::make_shared<TestShape>(Rect{x, y, w, h}, true);
+}
+
+/// A press and a release at the centre of a clip's box, as a mouse click.
+inline void click(Runtime& runtime, const Clip& clip)
+{
+    Point p = clip.bounds().centre();
+    runtime.handleInput({InputEvent::Kind::PointerDown, p, 0});
+    runtime.handleInput({InputEvent::Kind::PointerUp, p, 0});
+}
+
+/// Starts a silent sound of `seconds` that belongs to `owner`, to see who stops it.
+inline void playSound(Runtime& runtime, const Clip& owner, double seconds = 60, const char* name = "voice")
+{
+    auto data = std::make_shared<SoundData>();
+    data->samples.assign(size_t(SoundData::kRate * SoundData::kChannels * seconds), 0);
+    runtime.service<Sound>().play(data, owner.id(), name);
 }
 
 /// Authoring helper: symbols in one library.

@@ -58,18 +58,8 @@ protected:
     {
         return runtime.root().addChild(runtime.instantiate(art.library, symbol, "lesson"));
     }
-    void click(Clip& c)
-    {
-        Point p = c.bounds().centre();
-        runtime.handleInput({Kind::PointerDown, p, 0});
-        runtime.handleInput({Kind::PointerUp, p, 0});
-    }
-    void soundOn()
-    {
-        auto data = std::make_shared<SoundData>();
-        data->samples.assign(size_t(SoundData::kRate) * 2 * 60, 0);
-        runtime.service<Sound>().play(data, runtime.root().id(), "voice");
-    }
+    void click(Clip& c) { test::click(runtime, c); }
+    void soundOn() { test::playSound(runtime, runtime.root()); }
     size_t sounds() { return runtime.service<Sound>().playing().size(); }
     int stateOf(Clip& c, const std::string& field)
     {

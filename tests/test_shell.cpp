@@ -90,12 +90,7 @@ protected:
             out.push_back(s.stem + " in " + s.slot);
         return out;
     }
-    void playForever(const char* name)
-    {
-        auto data = std::make_shared<SoundData>();
-        data->samples.assign(size_t(SoundData::kRate) * 2 * 60, 0);
-        runtime.service<Sound>().play(data, shell().id(), name);
-    }
+    void playForever(const char* name) { test::playSound(runtime, shell(), 60, name); }
     size_t playing() { return runtime.service<Sound>().playing().size(); }
 
     Runtime runtime;

@@ -60,18 +60,8 @@ protected:
         c.setPosition(x, y);
         return c;
     }
-    void click(Clip& c)
-    {
-        Point p = c.bounds().centre();
-        runtime.handleInput({Kind::PointerDown, p, 0});
-        runtime.handleInput({Kind::PointerUp, p, 0});
-    }
-    void soundOn()
-    {
-        auto data = std::make_shared<SoundData>();
-        data->samples.assign(size_t(SoundData::kRate) * 2 * 30, 0);
-        runtime.service<Sound>().play(data, runtime.root().id(), "voice");
-    }
+    void click(Clip& c) { test::click(runtime, c); }
+    void soundOn() { test::playSound(runtime, runtime.root()); }
     size_t sounds() { return runtime.service<Sound>().playing().size(); }
 
     Runtime runtime;
