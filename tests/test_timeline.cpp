@@ -183,26 +183,26 @@ TEST_F(TimelineTest, ChildrenLiveOnTheirFramesOnly)
     Symbol& s = art.symbol("stage", 6);
     s.stopped = true;
     Authoring::place(s, "long", "dot", 1, 4);
-    Authoring::place(s, "flash", "dot", 2, 2);
+    Authoring::place(s, "blink", "dot", 2, 2);
     Authoring::place(s, "late", "dot", 5, 6);
     Clip& c = start("stage");
 
     ASSERT_NE(c.child("long"), nullptr);
-    EXPECT_EQ(c.child("flash"), nullptr);
+    EXPECT_EQ(c.child("blink"), nullptr);
     ClipId longId = c.child("long")->id();
 
     c.gotoAndStop(2);
-    ASSERT_NE(c.child("flash"), nullptr);
-    ClipId flashFirst = c.child("flash")->id();
+    ASSERT_NE(c.child("blink"), nullptr);
+    ClipId blinkFirst = c.child("blink")->id();
     EXPECT_EQ(c.child("long")->id(), longId) << "a child on consecutive frames stays the same object";
 
     c.gotoAndStop(3);
-    EXPECT_EQ(c.child("flash"), nullptr) << "a one-frame child goes when its frame is left";
-    EXPECT_EQ(runtime.clip(flashFirst), nullptr);
+    EXPECT_EQ(c.child("blink"), nullptr) << "a one-frame child goes when its frame is left";
+    EXPECT_EQ(runtime.clip(blinkFirst), nullptr);
 
     c.gotoAndStop(2);
-    ASSERT_NE(c.child("flash"), nullptr);
-    EXPECT_NE(c.child("flash")->id(), flashFirst) << "and comes back as a fresh object";
+    ASSERT_NE(c.child("blink"), nullptr);
+    EXPECT_NE(c.child("blink")->id(), blinkFirst) << "and comes back as a fresh object";
 
     c.gotoAndStop(4);
     c.child("long")->setX(50); // a child moved by code keeps its place
@@ -220,7 +220,7 @@ TEST_F(TimelineTest, ChildrenLiveOnTheirFramesOnly)
     std::vector<std::string> names;
     for (auto& k : c.children())
         names.push_back(k->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"long", "flash", "drawn"})) << "layers made in code stay on top";
+    EXPECT_EQ(names, (std::vector<std::string>{"long", "blink", "drawn"})) << "layers made in code stay on top";
 }
 
 TEST_F(TimelineTest, NewChildrenRunTheirFirstFrameBeforeTheParentsAction)
