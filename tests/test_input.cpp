@@ -217,13 +217,13 @@ TEST_F(InputTest, ADraggedClipKeepsItsGrabOffset)
     Clip& panel = at("panel");
     runtime.root().setScale(0.5, 0.5); // the parent's coordinates differ from the stage's
     send(Kind::PointerDown, 60, 70);   // panel at stage (50, 50): grabbed 10, 20 in
-    panel.startDrag();
+    panel.beginDrag();
     send(Kind::PointerMove, 160, 270);
     EXPECT_DOUBLE_EQ(panel.x(), 300);
     EXPECT_DOUBLE_EQ(panel.y(), 500);
     EXPECT_DOUBLE_EQ(panel.pointer().x, 20);
     EXPECT_DOUBLE_EQ(panel.pointer().y, 40);
-    panel.stopDrag();
+    panel.endDrag();
     send(Kind::PointerMove, 500, 500);
     EXPECT_DOUBLE_EQ(panel.x(), 300);
 }
@@ -254,7 +254,7 @@ public:
     }
     void go_click()
     {
-        clip().gotoAndStop(2);
+        clip().stopAt(2);
         ++clicks;
         go->setX(5); // gone now: lands on a stand-in, reported once
     }

@@ -272,14 +272,14 @@ TEST_F(ModulesTest, ASlotDiscardedWithItsFrameTakesItsModuleAndItsPendingLoad)
     ASSERT_TRUE(modules.wait(5s));
     runtime.advanceFrames(2);
     ASSERT_EQ(runtime.screen().count(EventType::Press), 1);
-    runtime.root().gotoAndStop(2);
+    runtime.root().stopAt(2);
     EXPECT_TRUE(modules.status().empty());
     EXPECT_EQ(runtime.screen().count(EventType::Press), 0);
 
     // Still loading when the frame is left: the arrival is dropped.
-    runtime.root().gotoAndStop(1);
+    runtime.root().stopAt(1);
     modules.load("modules/round", slot("slot_a"));
-    runtime.root().gotoAndStop(2);
+    runtime.root().stopAt(2);
     EXPECT_FALSE(modules.pending());
     modules.load("modules/other", slot("slot_b"));
     ASSERT_TRUE(modules.wait(5s));

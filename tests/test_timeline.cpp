@@ -30,7 +30,7 @@ public:
     void jumpBack()
     {
         note();
-        clip().gotoAndStop(1);
+        clip().stopAt(1);
     }
     void note() { journal_.lines.push_back(clip().name() + "@" + std::to_string(clip().currentFrame())); }
     void stopHere()
@@ -41,7 +41,7 @@ public:
     void jump()
     {
         note();
-        clip().gotoAndStop(params().text("to"));
+        clip().stopAt(params().text("to"));
         journal_.lines.push_back("after jump " + std::to_string(clip().currentFrame()));
     }
     void seeChild()
@@ -88,15 +88,15 @@ TEST_F(TimelineTest, GoToAndStepFollowTheirRules)
         std::string label;
     };
     std::vector<Step> steps = {
-        {[](Clip& k) { k.gotoAndStop("d"); }, 4, false, "d"},
-        {[](Clip& k) { k.nextFrame(); }, 5, false, "d"},
-        {[](Clip& k) { k.nextFrame(); }, 5, false, "d"}, // the last frame stays
-        {[](Clip& k) { k.gotoAndPlay(1); }, 1, true, ""},
-        {[](Clip& k) { k.prevFrame(); }, 1, false, ""}, // frame 1 stays, and a step stops
-        {[](Clip& k) { k.gotoAndPlay("b"); }, 2, true, "b"},
-        {[](Clip& k) { k.prevFrame(); }, 1, false, ""},
-        {[](Clip& k) { k.gotoAndStop(99); }, 5, false, "d"}, // beyond the end: the last frame
-        {[](Clip& k) { k.gotoAndStop("nowhere"); }, 5, false, "d"}, // unknown label: nothing
+        {[](Clip& k) { k.stopAt("d"); }, 4, false, "d"},
+        {[](Clip& k) { k.stepForward(); }, 5, false, "d"},
+        {[](Clip& k) { k.stepForward(); }, 5, false, "d"}, // the last frame stays
+        {[](Clip& k) { k.playFrom(1); }, 1, true, ""},
+        {[](Clip& k) { k.stepBack(); }, 1, false, ""}, // frame 1 stays, and a step stops
+        {[](Clip& k) { k.playFrom("b"); }, 2, true, "b"},
+        {[](Clip& k) { k.stepBack(); }, 1, false, ""},
+        {[](Clip& k) { k.stopAt(99); }, 5, false, "d"}, // beyond the end: the last frame
+        {[](Clip& k) { k.stopAt("nowhere"); }, 5, false, "d"}, // unknown label: nothing
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         steps[i].act(c);
@@ -158,10 +158,10 @@ TEST_F(TimelineTest, EverySymbolCanStopOnAFrameWithoutLogic)
     s.timeline.labels = {{"over", 2}, {"out", 6}};
     s.frameActions = {{5, "stop"}, {9, "stop"}};
     Clip& c = start("hover");
-    c.gotoAndPlay("over");
+    c.playFrom("over");
     runtime.advanceFrames(10);
     EXPECT_EQ(c.currentFrame(), 5);
-    c.gotoAndPlay("out");
+    c.playFrom("out");
     runtime.advanceFrames(10);
     EXPECT_EQ(c.currentFrame(), 9);
 }
@@ -191,32 +191,32 @@ TEST_F(TimelineTest, ChildrenLiveOnTheirFramesOnly)
     EXPECT_EQ(c.child("blink"), nullptr);
     ClipId longId = c.child("long")->id();
 
-    c.gotoAndStop(2);
+    c.stopAt(2);
     ASSERT_NE(c.child("blink"), nullptr);
     ClipId blinkFirst = c.child("blink")->id();
     EXPECT_EQ(c.child("long")->id(), longId) << "a child on consecutive frames stays the same object";
 
-    c.gotoAndStop(3);
+    c.stopAt(3);
     EXPECT_EQ(c.child("blink"), nullptr) << "a one-frame child goes when its frame is left";
     EXPECT_EQ(runtime.clip(blinkFirst), nullptr);
 
-    c.gotoAndStop(2);
+    c.stopAt(2);
     ASSERT_NE(c.child("blink"), nullptr);
     EXPECT_NE(c.child("blink")->id(), blinkFirst) << "and comes back as a fresh object";
 
-    c.gotoAndStop(4);
+    c.stopAt(4);
     c.child("long")->setX(50); // a child moved by code keeps its place
-    c.gotoAndStop(1);
+    c.stopAt(1);
     EXPECT_EQ(c.child("long")->id(), longId);
     EXPECT_EQ(c.child("long")->x(), 50);
 
-    c.gotoAndStop(6);
+    c.stopAt(6);
     EXPECT_EQ(c.child("long"), nullptr);
     ASSERT_NE(c.child("late"), nullptr);
     // Stacking follows depth, whatever the order in which children appeared.
-    c.gotoAndStop(1);
+    c.stopAt(1);
     c.addLayer("drawn");
-    c.gotoAndStop(2);
+    c.stopAt(2);
     std::vector<std::string> names;
     for (auto& k : c.children())
         names.push_back(k->name());
@@ -233,7 +233,7 @@ TEST_F(TimelineTest, NewChildrenRunTheirFirstFrameBeforeTheParentsAction)
     Authoring::place(parent, "kid", "kidSym", 2, 3);
     Clip& c = start("parentSym");
     journal.lines.clear();
-    c.gotoAndStop(2);
+    c.stopAt(2);
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"kid@1", "parent sees kid: 1"}));
 
     // The kid plays on with the clock, starting from its own frame 1.
@@ -286,7 +286,7 @@ TEST_F(TimelineTest, KeyframesTweenWhereTheAuthorAsks)
         double alpha;
     };
     for (Case k : {Case{1, 0, 1}, Case{6, 50, 0.5}, Case{11, 100, 0}}) {
-        c.gotoAndStop(k.frame);
+        c.stopAt(k.frame);
         EXPECT_DOUBLE_EQ(c.child("mover")->x(), k.x) << "frame " << k.frame;
         EXPECT_DOUBLE_EQ(c.child("mover")->alpha(), k.alpha) << "frame " << k.frame;
     }

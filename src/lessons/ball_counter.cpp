@@ -56,7 +56,7 @@ void BallCounter::arm()
 
 void BallCounter::ballClick(int n)
 {
-    ball(n).nextFrame();
+    ball(n).stepForward();
     ++click_time;
     unbindBall(n); // one mark per ball; its hand cursor stays until the lock
     if (click_time == target_)
@@ -78,7 +78,7 @@ void BallCounter::reload_btn_click()
     for (int n = 1; n <= kBalls; ++n)
         bindBall(n);
     for (int n = 1; n <= kBalls; ++n)
-        ball(n).prevFrame();
+        ball(n).stepBack();
     click_time = 0;
 }
 

@@ -20,8 +20,8 @@ public:
 
     void arm();
     void Right_ans();
-    void reload_btn_over() { reload_btn->gotoAndPlay("nxtOver"); }
-    void reload_btn_out() { reload_btn->gotoAndPlay("nxtOut"); }
+    void reload_btn_over() { reload_btn->playFrom("nxtOver"); }
+    void reload_btn_out() { reload_btn->playFrom("nxtOut"); }
     void reload_btn_click();
 
     void ball1_click() { ballClick(1); }

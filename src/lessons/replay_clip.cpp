@@ -30,7 +30,7 @@ void ReplayClip::arm()
 
 void ReplayClip::reloadBtn_click()
 {
-    animation_->gotoAndPlay(1);
+    animation_->playFrom(1);
     sound_.stopAll();
 }
 

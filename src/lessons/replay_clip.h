@@ -15,8 +15,8 @@ public:
     explicit ReplayClip(Clip& clip);
 
     void arm();
-    void reloadBtn_over() { reloadBtn->gotoAndPlay("re_over"); }
-    void reloadBtn_out() { reloadBtn->gotoAndPlay("re_out"); }
+    void reloadBtn_over() { reloadBtn->playFrom("re_over"); }
+    void reloadBtn_out() { reloadBtn->playFrom("re_out"); }
     void reloadBtn_click();
 
 private:

@@ -93,7 +93,7 @@ void StationNavigator::moveTo(const char* label)
     // The sound stop comes first, so nothing on the new station is cut short.
     if (layout_->silenceOnMove)
         sound_.stopAll();
-    clip().gotoAndStop(label);
+    clip().stopAt(label);
 }
 
 void StationNavigator::nxt_btn_click()

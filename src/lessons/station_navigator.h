@@ -31,10 +31,10 @@ public:
     void station(int index);
     void writingStation();
 
-    void nxt_btn_over() { nxt_btn->gotoAndPlay("nxtOver"); }
-    void nxt_btn_out() { nxt_btn->gotoAndPlay("nxtOut"); }
-    void pre_btn_over() { pre_btn->gotoAndPlay("nxtOver"); }
-    void pre_btn_out() { pre_btn->gotoAndPlay("nxtOut"); }
+    void nxt_btn_over() { nxt_btn->playFrom("nxtOver"); }
+    void nxt_btn_out() { nxt_btn->playFrom("nxtOut"); }
+    void pre_btn_over() { pre_btn->playFrom("nxtOver"); }
+    void pre_btn_out() { pre_btn->playFrom("nxtOut"); }
     void nxt_btn_click();
     void pre_btn_click();
     void nijelikhi_click() { moveTo("loader"); }

@@ -53,7 +53,7 @@ void TapBox::arm()
 
 void TapBox::tap()
 {
-    box_->gotoAndPlay(kind_->startFrame);
+    box_->playFrom(kind_->startFrame);
     box_->unbind(EventType::Click, this, handler());
     box_->setHandCursor(false);
 }

@@ -85,7 +85,7 @@ std::unique_ptr<Clip> Clip::removeChild(Clip& child)
     std::unique_ptr<Clip> out = std::move(*it);
     children_.erase(it);
     out->parent_ = nullptr;
-    runtime_.input().stopDrag(*out);
+    runtime_.input().endDrag(*out);
     changed();
     return out;
 }
@@ -120,7 +120,7 @@ int Clip::frameOfLabel(std::string_view label) const
     return 0;
 }
 
-void Clip::gotoAndPlay(int frame)
+void Clip::playFrom(int frame)
 {
     setPlaying(true);
     frame = std::clamp(frame, 1, totalFrames());
@@ -128,7 +128,7 @@ void Clip::gotoAndPlay(int frame)
         enterFrame(frame);
 }
 
-void Clip::gotoAndStop(int frame)
+void Clip::stopAt(int frame)
 {
     setPlaying(false);
     frame = std::clamp(frame, 1, totalFrames());
@@ -136,26 +136,26 @@ void Clip::gotoAndStop(int frame)
         enterFrame(frame);
 }
 
-void Clip::gotoAndPlay(std::string_view label)
+void Clip::playFrom(std::string_view label)
 {
     if (int f = frameOfLabel(label))
-        gotoAndPlay(f);
+        playFrom(f);
 }
 
-void Clip::gotoAndStop(std::string_view label)
+void Clip::stopAt(std::string_view label)
 {
     if (int f = frameOfLabel(label))
-        gotoAndStop(f);
+        stopAt(f);
 }
 
-void Clip::nextFrame()
+void Clip::stepForward()
 {
     setPlaying(false);
     if (frame_ < totalFrames())
         enterFrame(frame_ + 1);
 }
 
-void Clip::prevFrame()
+void Clip::stepBack()
 {
     setPlaying(false);
     if (frame_ > 1)
@@ -415,8 +415,8 @@ void Clip::setPointerInput(bool on)
 
 Point Clip::pointer() const { return stageToLocal(runtime_.pointer()); }
 
-void Clip::startDrag() { runtime_.input().startDrag(*this); }
-void Clip::stopDrag() { runtime_.input().stopDrag(*this); }
+void Clip::beginDrag() { runtime_.input().beginDrag(*this); }
+void Clip::endDrag() { runtime_.input().endDrag(*this); }
 
 void Clip::setMask(Clip* mask)
 {

@@ -61,14 +61,14 @@ public:
     std::string currentLabel() const;
     void play();
     void stop();
-    void gotoAndPlay(int frame);
-    void gotoAndPlay(std::string_view label);
-    void gotoAndStop(int frame);
-    void gotoAndStop(std::string_view label);
+    void playFrom(int frame);
+    void playFrom(std::string_view label);
+    void stopAt(int frame);
+    void stopAt(std::string_view label);
     /// One frame on, and stop there; the last frame stays on the last frame.
-    void nextFrame();
+    void stepForward();
     /// One frame back, and stop there; frame 1 stays on frame 1.
-    void prevFrame();
+    void stepBack();
     /// A routine run each time the clip enters `frame`; replaces any earlier one.
     void setFrameAction(int frame, std::function<void()> action);
     /// Called by the clock: moves a playing clip on by one frame, looping after the last.
@@ -133,8 +133,8 @@ public:
     /// The pointer's position in this clip's coordinates.
     Point pointer() const;
     /// The clip follows the pointer, keeping the offset at which it was grabbed.
-    void startDrag();
-    void stopDrag();
+    void beginDrag();
+    void endDrag();
 
     // Masking: only the part of this clip inside the mask's painted shape shows and takes
     // input. The mask itself is not drawn. Null removes the mask.

@@ -59,7 +59,7 @@ void showButtonState(Clip& clip, std::string_view state, int fallback)
     if (!symbol || !symbol->button)
         return;
     auto frame = symbol->timeline.frameOf(std::string(state));
-    clip.gotoAndStop(frame ? *frame : fallback);
+    clip.stopAt(frame ? *frame : fallback);
 }
 
 } // namespace
@@ -231,14 +231,14 @@ void Input::updateCursor()
     }
 }
 
-void Input::startDrag(Clip& clip)
+void Input::beginDrag(Clip& clip)
 {
     Point local = clip.parent() ? clip.parent()->stageToLocal(pointer_) : pointer_;
     dragged_ = clip.id();
     dragOffset_ = {clip.x() - local.x, clip.y() - local.y};
 }
 
-void Input::stopDrag(const Clip& clip)
+void Input::endDrag(const Clip& clip)
 {
     if (dragged_ == clip.id())
         dragged_ = 0;

@@ -42,8 +42,8 @@ public:
     bool touchMode() const { return touchMode_; }
     void setTouchMode(bool on) { touchMode_ = on; }
 
-    void startDrag(Clip& clip);
-    void stopDrag(const Clip& clip);
+    void beginDrag(Clip& clip);
+    void endDrag(const Clip& clip);
     /// Forgets a clip that leaves the tree.
     void forget(const Clip& clip);
     /// Whether a handler is running; the tree frees nothing while one is.

@@ -67,7 +67,7 @@ void LessonShell::intro_entry()
         Mute1 = false;
         wired_ = true;
     }
-    sb_icon->gotoAndStop(Mute1 ? 2 : 1);
+    sb_icon->stopAt(Mute1 ? 2 : 1);
     sb->bind(EventType::TouchEnd, this, &LessonShell::toggleMuteBtn1);
     home_Btn->setHandCursor(true);
     home_Btn->bind(EventType::RollOver, this, &LessonShell::indexBtn_over);
@@ -144,9 +144,9 @@ void LessonShell::changePosition(LoadHandle leaving, const std::string& target, 
     modules_.unload(leaving);
     sound_.stopAll();
     if (play)
-        clip().gotoAndPlay(target);
+        clip().playFrom(target);
     else
-        clip().gotoAndStop(target);
+        clip().stopAt(target);
 }
 
 void LessonShell::mus_click()
@@ -190,12 +190,12 @@ void LessonShell::indexBtn_click()
 
 void LessonShell::intronxt_Btn_click() { changePosition(loader_1, "Manu"); }
 
-void LessonShell::exit_Btn_over() { exit_Btn->gotoAndPlay("cbOver"); }
+void LessonShell::exit_Btn_over() { exit_Btn->playFrom("cbOver"); }
 
 void LessonShell::exit_Btn_click()
 {
     runtime().requestQuit();
-    exit_Btn->gotoAndPlay("cbOut");
+    exit_Btn->playFrom("cbOut");
 }
 
 void LessonShell::toggleMuteBtn1()
@@ -203,11 +203,11 @@ void LessonShell::toggleMuteBtn1()
     if (!Mute1) {
         Mute1 = true;
         setMute1(0);
-        sb_icon->gotoAndStop(2);
+        sb_icon->stopAt(2);
     } else {
         Mute1 = false;
         setMute1(1);
-        sb_icon->gotoAndStop(1);
+        sb_icon->stopAt(1);
     }
 }
 

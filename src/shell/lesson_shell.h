@@ -54,26 +54,26 @@ public:
     void setMute1(double volume);
 
     // Hover feedback
-    void indexBtn_over() { home_Btn->gotoAndPlay("homOver"); }
-    void indexBtn_out() { home_Btn->gotoAndPlay("homOut"); }
-    void intronxt_Btn_over() { intronxt_Btn->gotoAndPlay("nxtOver"); }
-    void intronxt_Btn_out() { intronxt_Btn->gotoAndPlay("nxtOut"); }
-    void nxt_Btn_over() { nxt_Btn->gotoAndPlay("nxtOver"); }
-    void nxt_Btn_out() { nxt_Btn->gotoAndPlay("nxtOut"); }
-    void pre_Btn_over() { pre_Btn->gotoAndPlay("preOver"); }
-    void pre_Btn_out() { pre_Btn->gotoAndPlay("preOut"); }
+    void indexBtn_over() { home_Btn->playFrom("homOver"); }
+    void indexBtn_out() { home_Btn->playFrom("homOut"); }
+    void intronxt_Btn_over() { intronxt_Btn->playFrom("nxtOver"); }
+    void intronxt_Btn_out() { intronxt_Btn->playFrom("nxtOut"); }
+    void nxt_Btn_over() { nxt_Btn->playFrom("nxtOver"); }
+    void nxt_Btn_out() { nxt_Btn->playFrom("nxtOut"); }
+    void pre_Btn_over() { pre_Btn->playFrom("preOver"); }
+    void pre_Btn_out() { pre_Btn->playFrom("preOut"); }
 
     // Menu
     void arrow_click();
     void arrow_click2();
-    void arrow_over() { arrow_mc->gotoAndPlay("arrow_over"); }
-    void arrow_out() { arrow_mc->gotoAndPlay("arrow_out"); }
-    void arrow_over2() { arrow_mc2->gotoAndPlay("arrow_over"); }
-    void arrow_out2() { arrow_mc2->gotoAndPlay("arrow_out"); }
-    void Manu_1_over() { Manu_1->gotoAndPlay("button_over"); }
-    void Manu_1_out() { Manu_1->gotoAndPlay("button_out"); }
-    void Manu_2_over() { Manu_2->gotoAndPlay("button_over"); }
-    void Manu_2_out() { Manu_2->gotoAndPlay("button_out"); }
+    void arrow_over() { arrow_mc->playFrom("arrow_over"); }
+    void arrow_out() { arrow_mc->playFrom("arrow_out"); }
+    void arrow_over2() { arrow_mc2->playFrom("arrow_over"); }
+    void arrow_out2() { arrow_mc2->playFrom("arrow_out"); }
+    void Manu_1_over() { Manu_1->playFrom("button_over"); }
+    void Manu_1_out() { Manu_1->playFrom("button_out"); }
+    void Manu_2_over() { Manu_2->playFrom("button_over"); }
+    void Manu_2_out() { Manu_2->playFrom("button_out"); }
     void Manu_1_click();
     void Manu_2_click();
     void P1_start_Btn_click();

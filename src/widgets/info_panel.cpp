@@ -93,7 +93,7 @@ void InfoPanel::close()
     if (kind_->closeButtonOnlyWhenOpen)
         cross_btn->setVisible(false);
     if (kind_->rewindOnClose)
-        Text_mov->gotoAndStop(1);
+        Text_mov->stopAt(1);
     if (kind_->silenceOnClose)
         sound_.stopAll();
 }

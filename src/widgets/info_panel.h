@@ -34,14 +34,14 @@ public:
     void open();
     void close();
 
-    void LO_movBtn_over() { openBtn_->gotoAndPlay("btn_Over"); }
-    void LO_movBtn_out() { openBtn_->gotoAndPlay("btn_Out"); }
+    void LO_movBtn_over() { openBtn_->playFrom("btn_Over"); }
+    void LO_movBtn_out() { openBtn_->playFrom("btn_Out"); }
     void LO_movBtn_click() { open(); }
-    void TG_movBtn_over() { openBtn_->gotoAndPlay("btn_Over"); }
-    void TG_movBtn_out() { openBtn_->gotoAndPlay("btn_Out"); }
+    void TG_movBtn_over() { openBtn_->playFrom("btn_Over"); }
+    void TG_movBtn_out() { openBtn_->playFrom("btn_Out"); }
     void TG_movBtn_click() { open(); }
-    void cross_btn_over() { cross_btn->gotoAndPlay("cross_in"); }
-    void cross_btn_out() { cross_btn->gotoAndPlay("cross_out"); }
+    void cross_btn_over() { cross_btn->playFrom("cross_in"); }
+    void cross_btn_out() { cross_btn->playFrom("cross_out"); }
     void cross_btn_click() { close(); }
 
 private:

@@ -69,13 +69,13 @@ void PagedTextPanel::pageStart(int index)
 void PagedTextPanel::next_click()
 {
     if (my_frame >= 0 && my_frame <= 5)
-        clip().gotoAndPlay(pageLabel(my_frame + 1));
+        clip().playFrom(pageLabel(my_frame + 1));
 }
 
 void PagedTextPanel::pre_btn_click()
 {
     if (my_frame >= 1 && my_frame <= 6)
-        clip().gotoAndPlay(pageLabel(my_frame - 1));
+        clip().playFrom(pageLabel(my_frame - 1));
 }
 
 } // namespace koravi
