@@ -3,6 +3,8 @@
 // a segment was added paints that segment alone.
 #include "platform/drawing.h"
 
+#include "platform/raster_scale.h"
+
 #include "platform/clip.h"
 #include "platform/runtime.h"
 
@@ -17,15 +19,12 @@ namespace {
 // The drawing at two or three scales at once (on the screen, into an image) must not take
 // turns at painting everything again.
 constexpr size_t kCaches = 3;
-// Past this size a raster is made at a lower scale and stretched, rather than eat memory.
-constexpr double kMaxPixels = 4096.0 * 4096.0;
 // A raster that must grow takes this many pixels more on the side it grows to, so a stroke
 // moving outwards does not copy its raster at every segment.
 constexpr int kGrowth = 96;
 // Changes remembered for the screen to redraw only what they added.
 constexpr size_t kRemembered = 64;
 
-bool near(double a, double b) { return std::abs(a - b) <= 0.01 * std::max(a, b); }
 bool isWhole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
 void setColour(cairo_t* cr, uint32_t rgb, double alpha)
@@ -219,15 +218,9 @@ bool Drawing::growing(size_t index) const
 Drawing::Cache* Drawing::cacheFor(double sx, double sy) const
 {
     ++clock_;
-    Rect b = bounds_;
-    double px = b.w * sx * b.h * sy;
-    if (px > kMaxPixels) {
-        double k = std::sqrt(kMaxPixels / px);
-        sx *= k;
-        sy *= k;
-    }
+    capScale(bounds_, sx, sy);
     for (auto& c : caches_)
-        if (near(c.sx, sx) && near(c.sy, sy)) {
+        if (sameScale(c.sx, sx) && sameScale(c.sy, sy)) {
             c.used = clock_;
             return &c;
         }

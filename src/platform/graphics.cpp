@@ -2,6 +2,8 @@
 // scale the screen shows it and reused while the clip moves, fades or turns.
 #include "platform/graphics.h"
 
+#include "platform/raster_scale.h"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
@@ -20,7 +22,6 @@ void setColour(cairo_t* cr, uint32_t rgb, double alpha)
                           alpha);
 }
 
-bool near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance * std::max(a, b); }
 
 /// Base of the ready-made graphics: paints itself in its own coordinates into a raster that
 /// it keeps, so only a change of scale (a zoom, a grow-on-hover) rasterises again.
@@ -102,32 +103,19 @@ private:
     // One artwork often shows at two or three sizes at once (a small and a big ball); a
     // few rasters stop them from taking turns at rasterising.
     static constexpr size_t kRasters = 4;
-    // Past this size a raster is made at a lower scale and stretched, rather than eat memory.
-    static constexpr double kMaxPixels = 4096.0 * 4096.0;
 
     static bool isWhole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
     const Raster* raster(double sx, double sy) const
     {
         ++clock_;
+        Rect b = bounds();
+        capScale(b, sx, sy);
         for (auto& r : rasters_)
-            if (near(r.sx, sx, 0.01) && near(r.sy, sy, 0.01)) {
+            if (sameScale(r.sx, sx) && sameScale(r.sy, sy)) {
                 r.used = clock_;
                 return &r;
             }
-
-        Rect b = bounds();
-        double px = b.w * sx * b.h * sy;
-        if (px > kMaxPixels) {
-            double k = std::sqrt(kMaxPixels / px);
-            sx *= k;
-            sy *= k;
-            for (auto& r : rasters_)
-                if (near(r.sx, sx, 0.01) && near(r.sy, sy, 0.01)) {
-                    r.used = clock_;
-                    return &r;
-                }
-        }
         // Aligned to whole raster pixels, so a clip at a whole-pixel position maps 1:1.
         int x0 = int(std::floor(b.x * sx)), y0 = int(std::floor(b.y * sy));
         int w = int(std::ceil(b.right() * sx)) - x0, h = int(std::ceil(b.bottom() * sy)) - y0;
