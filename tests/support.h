@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -49,6 +52,21 @@ private:
     Rect area_;
     bool disc_;
 };
+
+/// A fresh, empty folder of this test's own: tests run in parallel processes, so
+/// a fixed path under /tmp would be emptied by one test while another writes in it.
+inline std::filesystem::path scratchDir(const std::string& name)
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
+    for (char& c : test)
+        if (c == '/')
+            c = '_';
+    auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()) + "-" + test);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 inline std::shared_ptr<Graphic> box(double x, double y, double w, double h)
 {

@@ -1,6 +1,8 @@
 // The image-save panel: pictures written as PNG files of the image as it is when saved,
 // never over an earlier one, no file left by a failure, the outcome on screen for a while,
 // clicks on the panel's own buttons reaching its owner, and where the pictures go.
+#include "support.h"
+
 #include "platform/image_save_panel.h"
 
 #include "platform/drawing.h"
@@ -280,8 +282,7 @@ protected:
                 saved_.emplace_back(name, std::string(v));
             else
                 saved_.emplace_back(name, std::nullopt);
-        root = fs::path(KORAVI_TEST_OUTPUT) / "pictures-folder";
-        fs::remove_all(root);
+        root = test::scratchDir("koravi-pictures-folder");
         fs::create_directories(root / "config");
         setenv("HOME", "/home/child", 1);
         unsetenv("XDG_PICTURES_DIR");
@@ -294,6 +295,7 @@ protected:
                 setenv(name.c_str(), value->c_str(), 1);
             else
                 unsetenv(name.c_str());
+        fs::remove_all(root);
     }
     void userDirs(const std::string& text) { std::ofstream(root / "config" / "user-dirs.dirs") << text; }
 

@@ -1,5 +1,7 @@
 // The lesson as it ships: its own document and modules, driven through the headless
 // driver by scenarios of script lines, each followed by what must then hold.
+#include "support.h"
+
 #include "app/lesson.h"
 #include "platform/headless_driver.h"
 #include "platform/module_loader.h"
@@ -267,9 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LessonDocument, AMissingOrDamagedDocumentStopsTheStartWithItsName)
 {
-    auto root = std::filesystem::temp_directory_path() / "koravi-lesson-document";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
+    auto root = test::scratchDir("koravi-lesson-document");
     struct Case {
         const char* bytes; ///< null: no file at all
         const char* says;
@@ -284,6 +284,7 @@ TEST(LessonDocument, AMissingOrDamagedDocumentStopsTheStartWithItsName)
         EXPECT_NE(error.find((root / kLessonDocument).string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

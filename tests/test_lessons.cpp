@@ -120,8 +120,7 @@ TEST_F(LessonsTest, SlidesSevenAndElevenSilenceTheirStart)
 
 TEST_F(LessonsTest, TheWritingStationLoadsOneFreshPadEachVisit)
 {
-    fs::path root = fs::temp_directory_path() / "koravi-lessons-pad";
-    fs::remove_all(root);
+    fs::path root = test::scratchDir("koravi-lessons-pad");
     std::string error;
     fs::path content(KORAVI_CONTENT_DIR);
     auto packed = pack::packModule(content, content / "samples" / "sample_welcome", &error);

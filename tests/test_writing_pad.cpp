@@ -30,8 +30,7 @@ class WritingPadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pictures = fs::temp_directory_path() / "koravi-pad-pictures";
-        fs::remove_all(pictures);
+        pictures = test::scratchDir("koravi-pad-pictures") / "Pictures";
         setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
         registerLessonClasses(runtime.logicClasses());
 
@@ -64,7 +63,11 @@ protected:
         runtime.root().addChild(runtime.instantiate(art.library, "pad", "pad"));
         logic = static_cast<WritingPad*>(runtime.find("pad")->logic());
     }
-    void TearDown() override { unsetenv("XDG_PICTURES_DIR"); }
+    void TearDown() override
+    {
+        unsetenv("XDG_PICTURES_DIR");
+        fs::remove_all(pictures.parent_path());
+    }
 
     void at(Kind kind, double x, double y) { runtime.handleInput({kind, {x, y}, 0}); }
     void click(const char* path)
