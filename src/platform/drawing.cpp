@@ -406,10 +406,8 @@ void Drawing::draw(cairo_t* cr, double alpha) const
 {
     if (items_.empty() || alpha <= 0)
         return;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    double sx = std::hypot(m.xx, m.yx), sy = std::hypot(m.xy, m.yy);
-    if (sx < 1e-6 || sy < 1e-6)
+    double sx, sy;
+    if (!drawingScale(cr, sx, sy))
         return;
 
     Cache* c = cacheFor(sx, sy);

@@ -40,10 +40,8 @@ public:
         Rect b = bounds();
         if (b.empty() || alpha <= 0)
             return;
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        double sx = std::hypot(m.xx, m.yx), sy = std::hypot(m.xy, m.yy);
-        if (sx < 1e-6 || sy < 1e-6)
+        double sx, sy;
+        if (!drawingScale(cr, sx, sy))
             return;
         const Raster* r = raster(sx, sy);
         if (!r)
@@ -52,6 +50,7 @@ public:
         cairo_save(cr);
         cairo_scale(cr, 1 / r->sx, 1 / r->sy);
         cairo_set_source_surface(cr, r->surface, r->x, r->y);
+        cairo_matrix_t m;
         cairo_get_matrix(cr, &m);
         // A raster that lands on whole pixels is copied as it is; anything else is sampled.
         // Not CAIRO_FILTER_GOOD: pixman turns it into a slow box filter when scaling down.

@@ -4,6 +4,8 @@
 
 #include "platform/geometry.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +26,16 @@ inline void capScale(const Rect& extent, double& sx, double& sy)
         sx *= k;
         sy *= k;
     }
+}
+
+/// The scale at which `cr` draws now, along each axis; false when it draws nothing visible.
+inline bool drawingScale(cairo_t* cr, double& sx, double& sy)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    sx = std::hypot(m.xx, m.yx);
+    sy = std::hypot(m.xy, m.yy);
+    return sx >= 1e-6 && sy >= 1e-6;
 }
 
 } // namespace koravi
