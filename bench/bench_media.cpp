@@ -52,46 +52,49 @@ void SegmentOnStage(benchmark::State& state)
     }
 }
 
+/// A 1200 × 800 board with `strokes` strokes on it (the last one just begun), already
+/// drawn once into its image.
+struct Board {
+    explicit Board(int strokes) : clip(runtime.root().addLayer())
+    {
+        Drawing::on(clip).fillRect(0, 0, 1200, 800, 0xCCCCCC);
+        for (int s = 1; s < strokes; ++s)
+            stroke(clip, 200, s, s % 2 ? 0x457B9D : 0x2A9D8F);
+        current = &stroke(clip, 1, 0, 0xE63946);
+        image.draw(clip);
+    }
+    Runtime runtime;
+    Clip& clip;
+    Drawing* current = nullptr;
+    RasterImage image{1200, 800};
+};
+
 // The writing pad's refresh: one more segment, then the whole board, with range(0) strokes
 // of 200 segments on it, drawn into the board's image.
 void BoardIntoImage(benchmark::State& state)
 {
-    Runtime runtime;
-    Clip& board = runtime.root().addLayer();
-    Drawing::on(board).fillRect(0, 0, 1200, 800, 0xCCCCCC);
-    for (int s = 1; s < state.range(0); ++s)
-        stroke(board, 200, s, s % 2 ? 0x457B9D : 0x2A9D8F);
-    Drawing& current = stroke(board, 1, 0, 0xE63946);
-    RasterImage image(1200, 800);
-    image.draw(board);
+    Board board(static_cast<int>(state.range(0)));
     int i = 1;
     for (auto _ : state) {
         Point p = pathPoint(++i);
-        current.lineTo(p.x, p.y);
-        image.draw(board);
-        benchmark::DoNotOptimize(image.pixel(0, 0));
+        board.current->lineTo(p.x, p.y);
+        board.image.draw(board.clip);
+        benchmark::DoNotOptimize(board.image.pixel(0, 0));
     }
 }
 
 // The same, with only the pixels around the new segment drawn again.
 void BoardIntoImageAroundSegment(benchmark::State& state)
 {
-    Runtime runtime;
-    Clip& board = runtime.root().addLayer();
-    Drawing::on(board).fillRect(0, 0, 1200, 800, 0xCCCCCC);
-    for (int s = 1; s < state.range(0); ++s)
-        stroke(board, 200, s, s % 2 ? 0x457B9D : 0x2A9D8F);
-    Drawing& current = stroke(board, 1, 0, 0xE63946);
-    RasterImage image(1200, 800);
-    image.draw(board);
+    Board board(static_cast<int>(state.range(0)));
     int i = 1;
     for (auto _ : state) {
-        Point from = current.pen(), to = pathPoint(++i);
-        current.lineTo(to.x, to.y);
+        Point from = board.current->pen(), to = pathPoint(++i);
+        board.current->lineTo(to.x, to.y);
         Rect around{std::min(from.x, to.x) - 8, std::min(from.y, to.y) - 8, std::abs(to.x - from.x) + 16,
                     std::abs(to.y - from.y) + 16};
-        image.draw(board, {}, around);
-        benchmark::DoNotOptimize(image.pixel(0, 0));
+        board.image.draw(board.clip, {}, around);
+        benchmark::DoNotOptimize(board.image.pixel(0, 0));
     }
 }
 
