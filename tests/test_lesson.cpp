@@ -1,67 +1,21 @@
 // The lesson as it ships: its own document and modules, driven through the headless
 // driver by scenarios of script lines, each followed by what must then hold.
+#include "lesson_scenarios.h"
 #include "support.h"
-
-#include "app/lesson.h"
-#include "platform/headless_driver.h"
-#include "platform/module_loader.h"
-#include "platform/sound.h"
-
-#include <nlohmann/json.hpp>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace koravi {
 namespace {
 
+using test::LessonTest;
+using test::Scenario;
+using test::Expect;
+using test::repeat;
+using test::toSlide;
+using test::operator+;
 using Json = nlohmann::json;
-
-/// A query, and what a field of its answer must be ("/label", "/state/slide_jamping").
-struct Expect {
-    std::string query;
-    std::string field;
-    Json value;
-};
-
-struct Scenario {
-    const char* name;
-    std::vector<std::string> lines;
-    std::vector<Expect> expects;
-};
-
-std::vector<std::string> repeat(const std::string& line, int times) { return std::vector<std::string>(size_t(times), line); }
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-class LessonTest : public ::testing::TestWithParam<Scenario> {
-protected:
-    void SetUp() override
-    {
-        runtime.service<Sound>();
-        std::string error;
-        ASSERT_TRUE(startLesson(runtime, KORAVI_APP_ROOT, &error)) << error;
-        addSoundsCommand(driver, runtime.service<Sound>());
-        addModuleCommands(driver, runtime.service<Modules>());
-    }
-    Json ask(const std::string& query)
-    {
-        out.str("");
-        EXPECT_TRUE(driver.execute(query)) << query << ": " << out.str();
-        return Json::parse(out.str());
-    }
-
-    Runtime runtime;
-    std::ostringstream out;
-    HeadlessDriver driver{runtime, out};
-};
 
 TEST_P(LessonTest, Scenario)
 {
@@ -84,12 +38,6 @@ TEST_P(LessonTest, Scenario)
 
 const std::vector<std::string> kToMenu = {"click intronxt_Btn"};
 
-/// From the start to slide `k`, its module shown.
-std::vector<std::string> toSlide(int k)
-{
-    return std::vector<std::string>{"click intronxt_Btn"} + repeat("click nxt_Btn", k) +
-           std::vector<std::string>{"load-wait"};
-}
 const std::string kTen = "my_lodar_10/module";
 const std::vector<std::string> kOpenPanel = {"click intronxt_Btn", "click rollover_body/arrow_mc", "seconds 1.1"};
 
@@ -265,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                  toSlide(10) + std::vector<std::string>{"click " + kTen + "/nxt_btn", "frames 40"},
                  {{"show " + kTen + "/m4_45", "/frame", 28}, {"show " + kTen + "/m4_45", "/playing", false},
                   {"show " + kTen + "/m4_45/reloadBtn", "/handCursor", true}}}),
-    [](const ::testing::TestParamInfo<Scenario>& scenario) { return std::string(scenario.param.name); });
+    test::scenarioName);
 
 TEST(LessonDocument, AMissingOrDamagedDocumentStopsTheStartWithItsName)
 {

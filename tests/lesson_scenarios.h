@@ -1,0 +1,83 @@
+// Scenarios of the lesson as it ships: script lines for the headless driver, each scenario
+// followed by what must then hold. Any test file can add a suite of its own with
+// INSTANTIATE_TEST_SUITE_P(Name, LessonTest, ::testing::Values(...), scenarioName).
+#pragma once
+
+#include "app/lesson.h"
+#include "platform/headless_driver.h"
+#include "platform/module_loader.h"
+#include "platform/sound.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace koravi::test {
+
+using Json = nlohmann::json;
+
+/// A query, and what a field of its answer must be ("/label", "/state/slide_jamping").
+struct Expect {
+    std::string query;
+    std::string field;
+    Json value;
+};
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<Expect> expects;
+};
+
+/// Prints a scenario as its name, so test names stay the same from run to run.
+inline void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+inline std::vector<std::string> repeat(const std::string& line, int times) { return std::vector<std::string>(size_t(times), line); }
+
+inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class LessonTest : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override
+    {
+        runtime.service<Sound>();
+        std::string error;
+        ASSERT_TRUE(startLesson(runtime, KORAVI_APP_ROOT, &error)) << error;
+        addSoundsCommand(driver, runtime.service<Sound>());
+        addModuleCommands(driver, runtime.service<Modules>());
+    }
+    Json ask(const std::string& query)
+    {
+        out.str("");
+        EXPECT_TRUE(driver.execute(query)) << query << ": " << out.str();
+        return Json::parse(out.str());
+    }
+
+    Runtime runtime;
+    std::ostringstream out;
+    HeadlessDriver driver{runtime, out};
+};
+
+/// From the start to slide `k`, its module shown.
+inline std::vector<std::string> toSlide(int k)
+{
+    return std::vector<std::string>{"click intronxt_Btn"} + repeat("click nxt_Btn", k) +
+           std::vector<std::string>{"load-wait"};
+}
+
+/// Names each scenario by its own name, so `ctest -R` can pick one.
+inline std::string scenarioName(const ::testing::TestParamInfo<Scenario>& scenario)
+{
+    return scenario.param.name;
+}
+
+} // namespace koravi::test
