@@ -207,6 +207,18 @@ TEST_F(TapCountBoardTest, MovesIntoTheRowOverHalfASecondEasingOut)
     EXPECT_DOUBLE_EQ(t.y(), to.y);
 }
 
+TEST_F(TapCountBoardTest, ACountedThingLetsTapsThroughToThingsBelowIt)
+{
+    Clip& b = board(6);
+    runtime.advanceFrames(kArmFrame);
+    thing(b, 1).setPosition(spotOf(1).x, spotOf(1).y); // thing6 lands on it, above it
+    click(thing(b, 6));
+    runtime.advanceSeconds(kSettle);
+    click(thing(b, 1));
+    EXPECT_EQ(counted(b), 2);
+    EXPECT_EQ(thing(b, 1).currentLabel(), "lit");
+}
+
 TEST_F(TapCountBoardTest, TakesNoTapsBeforeItArms)
 {
     Clip& b = board(6);

@@ -49,6 +49,7 @@ int TapCountBoard::thingOf(const Clip* clip) const
 void TapCountBoard::bindThing(int n)
 {
     Clip& thing = *things_[size_t(n - 1)];
+    thing.setPointerInput(true);
     thing.setHandCursor(true);
     thing.bind(EventType::Click, this, &TapCountBoard::thing_click);
 }
@@ -83,6 +84,8 @@ void TapCountBoard::thing_click(const PointerEvent& event)
     // Off the handler first, so a second tap delivered in the same burst finds nothing.
     thing.unbind(EventType::Click, this, &TapCountBoard::thing_click);
     thing.setHandCursor(false);
+    // On its way, or in the row, it must not catch a tap meant for a thing below it.
+    thing.setPointerInput(false);
     isCounted_[size_t(n - 1)] = true;
     ++counted;
     thing.playFrom("lit");

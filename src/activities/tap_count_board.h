@@ -10,8 +10,9 @@
 //   state        event                    effect
 //   not armed    any tap                  nothing (nothing is bound yet)
 //   not armed    frame "arm"              stop; homes noted; things and replay_btn bound
-//   counting     tap on an uncounted one  counted+1; it goes to "lit", unbinds, hand off,
-//                                         moves 0.5 s cubic ease-out to spot[counted];
+//   counting     tap on an uncounted one  counted+1; it goes to "lit", takes no more input
+//                                         (hand off, taps pass through it), moves 0.5 s
+//                                         cubic ease-out to spot[counted];
 //                                         count_mov stops on frame counted+1
 //   counting     the N-th such tap        as above, then done_mov plays from frame 2: done
 //   any armed    tap on a counted thing   nothing
