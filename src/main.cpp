@@ -8,6 +8,7 @@
 #include "platform/sdl_app.h"
 #include "platform/sound.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -106,9 +107,10 @@ int main(int argc, char** argv)
     }
     if (args.size() == 3 && args[0] == "--headless" && args[1] == "--script")
         return runHeadless(std::string(args[2]));
+    // Name an option the program does not know; else the known ones were used wrongly.
+    constexpr std::string_view known[] = {"--headless", "--script", "--help", "--version"};
     for (std::string_view arg : args)
-        if (arg != "--headless" && arg != "--script" && arg != "--help" && arg != "--version")
-            if (arg.starts_with("-") && arg != "-")
-                return wrongUsage("unknown option '" + std::string(arg) + "'");
+        if (arg.size() > 1 && arg.front() == '-' && std::ranges::find(known, arg) == std::end(known))
+            return wrongUsage("unknown option '" + std::string(arg) + "'");
     return wrongUsage("this command line is not one the program understands");
 }
