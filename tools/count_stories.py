@@ -31,6 +31,16 @@ def tween(frame, ease=1):
     return {"frame": frame, "tween": True, "ease": ease}
 
 
+def row(count, index, y, symbol=None):
+    """One row of things; `count` and `index` are the template's own arithmetic. A story's
+    thing arrives at its turn and stays until rest (a board takes over at rest)."""
+    each = {"name": f"thing${{{index}}}", "symbol": symbol or f"arrive_${{{index}}}",
+            "x": f"${{1080 + 220 * (j - ({count} + 1) / 2)}}", "y": f"${{{y}}}"}
+    if not symbol:
+        each["frames"] = [f"${{{WALK} + step * ({index} - 1)}}", f"${{{WALK + 11 + AFTER} + step * n + (1 - board)}}"]
+    return {"$repeat": f"${{{count}}}", "$as": "j", "$each": each}
+
+
 def story_template():
     rest = f"${{{WALK + 12 + AFTER} + step * n}}"
     numeral = f"${{{WALK + 12} + step * n}}"
@@ -43,22 +53,19 @@ def story_template():
              "keys": [tween(1), {"frame": LAND, "x": 0, "y": 0, "scale": 1, "rotation": 0, "alpha": 1}]}]}]}
         for k in range(1, 11)}
 
-    def row(count, index, y):
-        # One row of things; `count` and `index` are the template's own arithmetic.
-        return {"$repeat": f"${{{count}}}", "$as": "j", "$each": {
-            "name": f"thing${{{index}}}", "symbol": f"arrive_${{{index}}}",
-            "frames": [f"${{{WALK} + step * ({index} - 1)}}", rest],
-            "x": f"${{1080 + 220 * (j - ({count} + 1) / 2)}}", "y": f"${{{y}}}"}}
-
+    board = board_symbols()
     return {
         "params": {"n": 3, "numeral": "3", "word": "three", "colour": COLOURS[3], "thing": "balloon",
                    "sentence": "Three balloons float up high.", "step": 48, "top": 3, "y1": 600, "y2": 600,
-                   "fromX": 0, "fromY": 0, "fromScale": 1, "fromRotation": 0},
+                   "fromX": 0, "fromY": 0, "fromScale": 1, "fromRotation": 0,
+                   "board": 0, "tapVoice": "tap_the_butterflies", "cheerVoice": "well_done_six"},
         "format": "koravi-module",
         "version": 1,
         "root": "story_main",
         "sounds": dict({f"say_{k}": f"shared/voice/{WORDS[k]}.ogg" for k in range(1, 11)},
-                       chime="shared/sounds/chime.ogg", sentence="shared/voice/story_${word}.ogg"),
+                       chime="shared/sounds/chime.ogg", sentence="shared/voice/story_${word}.ogg",
+                       jingle="shared/sounds/jingle.ogg", tap="shared/voice/${tapVoice}.ogg",
+                       cheer="shared/voice/${cheerVoice}.ogg"),
         "symbols": dict({
             "story_main": {
                 "frames": rest,
@@ -69,13 +76,18 @@ def story_template():
                     {"name": "background", "spans": [{"name": "bg", "symbol": "meadow"}]},
                     {"name": "card", "spans": [
                         {"name": "number_card", "symbol": "number_card", "frames": ["numeral", rest], "x": 500, "y": 20,
-                         "alpha": 0, "keys": [tween("numeral"), {"frame": f"${{{WALK + 24} + step * n}}", "y": 40, "alpha": 1}]}]},
+                         "alpha": 0, "keys": [tween("numeral"), {"frame": f"${{{WALK + 24} + step * n}}", "y": 40, "alpha": 1},
+                                               tween(f"${{{WALK + 12 + AFTER - 12} + step * n}}"),
+                                               {"frame": f"${{{WALK + 11 + AFTER} + step * n}}", "alpha": "${1 - board}"}]}]},
                     {"name": "friend", "spans": [
                         {"name": "friend", "symbol": "friend", "x": -220, "y": 600,
                          "keys": [tween(1), {"frame": 40, "x": 320}, tween("numeral"),
                                   {"frame": f"${{{WALK + 18} + step * n}}", "y": 550, "tween": True, "ease": -1},
                                   {"frame": f"${{{WALK + 24} + step * n}}", "y": 600}]}]},
                     {"name": "things", "spans": [row("top", "j", "y1"), row("n - top", "top + j", "y2")]},
+                    # Where a slide counts again by tapping, its board takes the things' places at rest.
+                    {"name": "board", "spans": [{"$repeat": "${board}", "$as": "b", "$each": {
+                        "name": "count_board", "symbol": "count_board", "frames": ["rest", "rest"]}}]},
                 ]},
             "meadow": {"art": {"svg": "shared/art/meadow.svg"}},
             "thing": {"art": {"svg": "art/thing_${thing}.svg"}},
@@ -99,8 +111,66 @@ def story_template():
                                     "align": "centre", "width": 320}},
             "word": {"art": {"text": "${word}", "size": 96, "bold": True, "colour": NAVY}},
             "sentence": {"art": {"text": "${sentence}", "size": 56, "colour": NAVY, "width": 610}},
-        }, **arrivals),
+        }, **arrivals, **board),
     }
+
+
+def board_symbols():
+    """The tap-to-count board of a slide with "board": its things stand where the story left
+    them; each tap lights one and sends it to the next spot of the row at the top."""
+    ARM = 16
+    spot_x = "${1020 + 175 * (i - (n + 1) / 2)}"
+    S = {
+        "count_board": {
+            "frames": ARM, "class": "TapCountBoard", "params": {"count": "${n}"},
+            "labels": {"arm": ARM}, "sounds": {str(ARM): "tap"},
+            "layers": [
+                {"name": "spots", "spans": [{"$repeat": "${n}", "$each": {
+                    "name": "spot${i}", "symbol": "spot", "x": spot_x, "y": 190, "alpha": 0,
+                    "keys": [tween(1), {"frame": ARM, "alpha": 1}]}}]},
+                {"name": "done", "spans": [{"name": "done_mov", "symbol": "done_mov"}]},
+                {"name": "things", "spans": [
+                    row("top", "j", "y1", "board_thing"), row("n - top", "top + j", "y2", "board_thing")]},
+                {"name": "count", "spans": [{"name": "count_mov", "symbol": "count_mov", "x": 330, "y": 320}]},
+                {"name": "replay", "spans": [{"name": "replay_btn", "symbol": "replay_btn", "x": 1640, "y": 700, "alpha": 0,
+                                              "keys": [tween(1), {"frame": ARM, "alpha": 1}]}]}]},
+        "spot": {"art": {"svg": "art/spot.svg"}},
+        "glow": {"art": {"svg": "art/glow.svg"}},
+        # Plain on frame 1; "lit" glows and pops once, then rests.
+        "board_thing": {"frames": 12, "stopped": True, "labels": {"lit": 2}, "actions": {"12": "stop"},
+                        "layers": [{"name": "glow", "spans": [{"name": "glow", "symbol": "glow", "frames": [2, 12], "alpha": 0, "scale": 0.6,
+                                                               "keys": [tween(2), {"frame": 8, "alpha": 1, "scale": 1}]}]},
+                                   {"name": "thing", "spans": [{"name": "body", "symbol": "thing",
+                                                                "keys": [tween(2), {"frame": 6, "scale": 1.15, "tween": True}, {"frame": 12, "scale": 1}]}]}]},
+        # Frame k + 1 shows and says the count k; frame 1 is empty.
+        "count_mov": {"frames": 11, "stopped": True,
+                      "sounds": {str(k + 1): f"say_{k}" for k in range(1, 11)},
+                      "layers": [{"name": "bubble", "spans": [{"name": "bubble", "symbol": "count_bubble", "frames": [2, 11]}]},
+                                 {"name": "count", "spans": [{"name": f"count{k}", "symbol": f"count_{k}", "frames": [k + 1, k + 1],
+                                                              "x": -100, "y": -116} for k in range(1, 11)]}]},
+        "count_bubble": {"art": {"svg": "art/bubble.svg"}},
+        # The cheer: the numeral and its word pop in with sparkles, then rest.
+        "done_mov": {"frames": 30, "stopped": True, "sounds": {"2": "jingle", "20": "cheer"}, "actions": {"30": "stop"},
+                     "layers": [
+                         {"name": "sparkles", "spans": [
+                             {"name": f"sparkle{j}", "symbol": "sparkle", "frames": [2 + 2 * j, 30], "x": x, "y": y, "scale": 0.2,
+                              "keys": [tween(2 + 2 * j), {"frame": 12 + 2 * j, "scale": 1}]}
+                             for j, (x, y) in enumerate([(700, 420), (1460, 440), (760, 720), (1420, 730), (1080, 360)])]},
+                         {"name": "numeral", "spans": [
+                             {"name": "numeral", "symbol": "big_numeral", "frames": [2, 30], "x": 740, "y": 330, "alpha": 0,
+                              "keys": [tween(2), {"frame": 12, "y": 300, "alpha": 1}]},
+                             {"name": "word", "symbol": "done_word", "frames": [6, 30], "x": 1080, "y": 460, "alpha": 0,
+                              "keys": [tween(6), {"frame": 16, "y": 430, "alpha": 1}]}]}]},
+        "done_word": {"art": {"text": "${word}", "size": 120, "bold": True, "colour": NAVY}},
+        "sparkle": {"art": {"svg": "art/sparkle.svg"}},
+        "replay_btn": {"frames": 9, "stopped": True, "labels": {"re_over": 2, "re_out": 6}, "actions": {"5": "stop", "9": "stop"},
+                       "layers": [{"name": "face", "spans": [{"name": "face", "symbol": "replay_face",
+                                                              "keys": [tween(2), {"frame": 5, "scale": 1.08}, tween(6), {"frame": 9, "scale": 1}]}]}]},
+        "replay_face": {"art": {"svg": "art/replay_face.svg"}},
+    }
+    for k in range(1, 11):
+        S[f"count_{k}"] = {"art": {"text": str(k), "size": 150, "bold": True, "colour": "${colour}", "align": "centre", "width": 200}}
+    return S
 
 
 def story_params(n):
@@ -109,6 +179,8 @@ def story_params(n):
     p = {"n": n, "numeral": str(n), "word": WORDS[n], "colour": COLOURS[n], "thing": thing, "sentence": sentence,
          "step": step, "top": top, "y1": 600 if n <= 5 else 500, "y2": 700}
     p.update(motion)
+    if n == 6:
+        p.update(board=1, tapVoice="tap_the_butterflies", cheerVoice="well_done_six")  # counted again by tapping
     return slide, p
 
 
