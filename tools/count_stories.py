@@ -104,13 +104,13 @@ def story_template():
             "friend_numeral": {"art": {"text": "${numeral}", "size": 100, "bold": True, "colour": NAVY,
                                        "align": "centre", "width": 200}},
             "number_card": {"art": {"svg": "art/card.svg"}, "layers": [{"name": "text", "spans": [
-                {"name": "numeral", "symbol": "big_numeral", "x": 30, "y": -52},
-                {"name": "word", "symbol": "word", "x": 360, "y": 24},
-                {"name": "sentence", "symbol": "sentence", "x": 360, "y": 154}]}]},
-            "big_numeral": {"art": {"text": "${numeral}", "size": 280, "bold": True, "colour": "${colour}",
-                                    "align": "centre", "width": 320}},
+                {"name": "numeral", "symbol": "big_numeral", "x": -19, "y": -34},
+                {"name": "word", "symbol": "word", "x": 384, "y": 24},
+                {"name": "sentence", "symbol": "sentence", "x": 384, "y": 154}]}]},
+            "big_numeral": {"art": {"text": "${numeral}", "size": 260, "bold": True, "colour": "${colour}",
+                                    "align": "centre", "width": 420}},
             "word": {"art": {"text": "${word}", "size": 96, "bold": True, "colour": NAVY}},
-            "sentence": {"art": {"text": "${sentence}", "size": 56, "colour": NAVY, "width": 610}},
+            "sentence": {"art": {"text": "${sentence}", "size": 56, "colour": NAVY, "width": 600}},
         }, **arrivals, **board),
     }
 
@@ -157,7 +157,7 @@ def board_symbols():
                               "keys": [tween(2 + 2 * j), {"frame": 12 + 2 * j, "scale": 1}]}
                              for j, (x, y) in enumerate([(700, 420), (1460, 440), (760, 720), (1420, 730), (1080, 360)])]},
                          {"name": "numeral", "spans": [
-                             {"name": "numeral", "symbol": "big_numeral", "frames": [2, 30], "x": 740, "y": 330, "alpha": 0,
+                             {"name": "numeral", "symbol": "big_numeral", "frames": [2, 30], "x": 680, "y": 330, "alpha": 0,
                               "keys": [tween(2), {"frame": 12, "y": 300, "alpha": 1}]},
                              {"name": "word", "symbol": "done_word", "frames": [6, 30], "x": 1080, "y": 460, "alpha": 0,
                               "keys": [tween(6), {"frame": 16, "y": 430, "alpha": 1}]}]}]},
