@@ -63,7 +63,7 @@ Lines tap(std::initializer_list<int> things)
     return out;
 }
 // The row's first spot, and thing 1's place on the board before it is counted.
-constexpr double kSpot1X = 582.5, kSpot1Y = 190, kHome1X = 860, kHome1Y = 500;
+constexpr double kSpot1X = 582.5, kSpot1Y = 190, kHome1X = 850, kHome1Y = 484;
 
 INSTANTIATE_TEST_SUITE_P(
     TapCountSlide, LessonTest,

@@ -35,7 +35,7 @@ def row(count, index, y, symbol=None):
     """One row of things; `count` and `index` are the template's own arithmetic. A story's
     thing arrives at its turn and stays until rest (a board takes over at rest)."""
     each = {"name": f"thing${{{index}}}", "symbol": symbol or f"arrive_${{{index}}}",
-            "x": f"${{1080 + 220 * (j - ({count} + 1) / 2)}}", "y": f"${{{y}}}"}
+            "x": f"${{1080 + 230 * (j - ({count} + 1) / 2)}}", "y": f"${{{y}}}"}
     if not symbol:
         each["frames"] = [f"${{{WALK} + step * ({index} - 1)}}", f"${{{WALK + 11 + AFTER} + step * n + (1 - board)}}"]
     return {"$repeat": f"${{{count}}}", "$as": "j", "$each": each}
@@ -177,7 +177,7 @@ def story_params(n):
     slide, thing, sentence, step, motion = STORIES[n]
     top = n if n <= 5 else (n + 1) // 2
     p = {"n": n, "numeral": str(n), "word": WORDS[n], "colour": COLOURS[n], "thing": thing, "sentence": sentence,
-         "step": step, "top": top, "y1": 600 if n <= 5 else 500, "y2": 700}
+         "step": step, "top": top, "y1": 600 if n <= 5 else 484, "y2": 710}
     p.update(motion)
     if n == 6:
         p.update(board=1, tapVoice="tap_the_butterflies", cheerVoice="well_done_six")  # counted again by tapping
