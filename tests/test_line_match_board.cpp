@@ -17,6 +17,8 @@ namespace koravi {
 namespace {
 
 using test::Authoring;
+using test::LessonTest;
+using Json = nlohmann::json;
 using Kind = InputEvent::Kind;
 
 // Pictures on the left, each pair's text just right of its picture (20 units apart, closer
@@ -236,6 +238,112 @@ TEST_F(LineMatchTest, ABoardOfNoKnownSlideStaysIdle)
     gesture("goat", "text_2");
     EXPECT_EQ(board().child("Line_draw"), nullptr);
     EXPECT_EQ(line("line_mov1"), "1");
+}
+
+
+// The shipped boards, played through the headless driver.
+using test::Scenario;
+using test::toSlide;
+using test::operator+;
+using Lines = std::vector<std::string>;
+
+const std::string k13 = "my_lodar_13/module/board/";
+const std::string k27 = "my_lodar_27/module/board/";
+
+/// A line drawn with the mouse: press on one place, a move between, release on another.
+Lines draw(const std::string& board, const std::string& from, const std::string& to)
+{
+    return {"press " + board + from, "move 960,300", "move " + board + to, "release " + board + to};
+}
+/// The same by touch.
+Lines touchDraw(const std::string& board, const std::string& from, const std::string& to)
+{
+    return {"touch-begin " + board + from, "move 960,300", "move " + board + to, "touch-end " + board + to};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineMatch, LessonTest,
+    ::testing::Values(
+        Scenario{"TheBoardArrivesSpeakingWithThePencilResting",
+                 toSlide(13),
+                 {{"sounds", "/playing/0/sound", "hint"},
+                  {"show " + k13 + "pencil", "/visible", true},
+                  {"show " + k13 + "line_mov1", "/frame", 1},
+                  {"show " + k13 + "linemov3", "/frame", 1}}},
+        Scenario{"SlideThirteenFinishesAPairByMouse",
+                 toSlide(13) + draw(k13, "goat", "text_2") + draw(k13, "text_2", "two") + Lines{"seconds 0.7"},
+                 {{"show " + k13 + "linemov3", "/frame", 2},
+                  {"show " + k13 + "line_mov1", "/frame", 1},
+                  {"show " + k13, "/state/firstclick", 0},
+                  {"show " + k13 + "pencil", "/visible", false},
+                  {"sounds", "/playing/1/sound", "say1"}}},
+        Scenario{"SlideTwentySevenFinishesAPairByTouch",
+                 toSlide(27) + touchDraw(k27, "cow", "text_10") + touchDraw(k27, "text_10", "ten"),
+                 {{"show " + k27 + "linemov3", "/frame", 4}, {"show " + k27 + "line_mov1", "/frame", 1}}},
+        Scenario{"AnOpenLegShowsItsLine",
+                 toSlide(27) + draw(k27, "mhen", "text_9"),
+                 {{"show " + k27 + "line_mov1", "/frame", 6}, {"show " + k27, "/state/fifthclick", 1}}},
+        Scenario{"ARejectedLineRunsOnceAndStopsEmpty",
+                 toSlide(13) + draw(k13, "hen", "text_2") + Lines{"frames 1"},
+                 {{"show " + k13 + "line_mov1", "/playing", true},
+                  {"sounds", "/playing/1/sound", "oops"}}},
+        Scenario{"ARejectedRunEndsOnAnEmptyFrame",
+                 toSlide(13) + draw(k13, "text_3", "three") + Lines{"seconds 3"},
+                 {{"show " + k13 + "linemov3", "/playing", false},
+                  {"show " + k13 + "linemov3", "/children", Json::array()}}},
+        Scenario{"APressOnAShellButtonOnlyDrawsTheBand",
+                 toSlide(13) + Lines{"press nxt_Btn", "move 960,500", "show " + k13 + "Line_draw"},
+                 {{"show " + k13, "/state/mouseHolding", true},
+                  {"show " + k13 + "Line_draw", "/stageBounds/1", 497},
+                  {"show " + k13 + "line_mov1", "/frame", 1},
+                  {"show /", "/label", "Slide_13"}}},
+        Scenario{"TheBandIsGoneAtTheRelease",
+                 toSlide(13) + Lines{"press nxt_Btn", "move 960,500", "release 960,500"},
+                 {{"show " + k13 + "Line_draw", "/stageBounds", Json::array({0, 0, 0, 0})},
+                  {"show /", "/label", "Slide_13"},
+                  {"show " + k13, "/state/mouseHolding", false}}}),
+    test::scenarioName);
+
+TEST_F(LessonTest, EachCardOfTheShippedBoardsIsTallAboveTheBandAndReachedAlone)
+{
+    struct Board {
+        int slide;
+        std::vector<std::string> cards;
+    };
+    const Board boards[] = {
+        {13, {"goat", "hen", "cow", "duck", "mhen", "text_1", "text_2", "text_3", "text_4", "text_5", "one", "two",
+              "three", "four", "five"}},
+        {27, {"goat", "hen", "cow", "duck", "mhen", "text_6", "text_7", "text_8", "text_9", "text_10", "six", "seven",
+              "eight", "nine", "ten"}},
+    };
+    const double probe = 40; // the pencil's box; a card closer than this to another shares presses with it
+    int slide = 0;
+    for (const Board& b : boards) {
+        SCOPED_TRACE(b.slide);
+        Lines toBoard = slide ? test::repeat("click nxt_Btn", b.slide - slide) + Lines{"load-wait"} : toSlide(b.slide);
+        slide = b.slide;
+        for (const std::string& line : toBoard)
+            ASSERT_TRUE(driver.execute(line)) << line;
+        std::string board = "my_lodar_" + std::to_string(b.slide) + "/module/board/";
+        std::vector<Json> boxes;
+        for (const std::string& card : b.cards) {
+            Json shown = ask("show " + board + card);
+            ASSERT_EQ(shown["exists"], true) << card;
+            Json box = shown["stageBounds"];
+            EXPECT_GE(box[3].get<double>(), 120) << card;
+            EXPECT_LE(box[1].get<double>() + box[3].get<double>(), 810) << card;
+            boxes.push_back(box);
+        }
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                auto [a, c] = std::pair{boxes[i], boxes[j]};
+                bool apart = a[0].get<double>() + a[2].get<double>() + probe <= c[0].get<double>() ||
+                             c[0].get<double>() + c[2].get<double>() + probe <= a[0].get<double>() ||
+                             a[1].get<double>() + a[3].get<double>() + probe <= c[1].get<double>() ||
+                             c[1].get<double>() + c[3].get<double>() + probe <= a[1].get<double>();
+                EXPECT_TRUE(apart) << b.cards[i] << " and " << b.cards[j];
+            }
+    }
 }
 
 } // namespace
