@@ -1,6 +1,7 @@
 // Every logic class a symbol of the lesson can name.
 #include "app/lesson_classes.h"
 
+#include "activities/line_match_board.h"
 #include "activities/tap_count_board.h"
 #include "lessons/ball_counter.h"
 #include "lessons/replay_clip.h"
@@ -26,6 +27,7 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<TapBox>("TapBox");
     registry.add<WritingPad>("WritingPad");
     registry.add<TapCountBoard>("TapCountBoard");
+    registry.add<LineMatchBoard>("LineMatchBoard");
 }
 
 } // namespace koravi
