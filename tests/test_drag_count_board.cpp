@@ -235,9 +235,13 @@ TEST_F(DragBoardTest, AMissedDropBouncesBackToWhereThePressWas)
     runtime.advanceSeconds(0.2);
     Point pressedAt = at(item(5));
     ASSERT_NE(pressedAt, homeOf(5));
-    drag(item(5), kOverNothing);
+    input(Kind::PointerDown, item(5).bounds().centre());
+    input(Kind::PointerMove, kOverNothing);
+    runtime.advanceSeconds(0.3);
+    EXPECT_EQ(item(5).bounds().centre(), kOverNothing) << "the pointer, not the send-back, moves it now";
+    input(Kind::PointerUp, kOverNothing);
     EXPECT_EQ(state("startX1"), pressedAt.x);
-    runtime.advanceSeconds(0.6);
+    runtime.advanceSeconds(0.5);
     EXPECT_EQ(at(item(5)), pressedAt);
     drag(item(5), kInZone[1]);
     EXPECT_EQ(state("myNum1"), 1) << "a bounced item can still be placed";
