@@ -1,6 +1,7 @@
 // Every logic class a symbol of the lesson can name.
 #include "app/lesson_classes.h"
 
+#include "activities/drag_count_board.h"
 #include "activities/line_match_board.h"
 #include "activities/tap_count_board.h"
 #include "lessons/ball_counter.h"
@@ -25,6 +26,7 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<ReplayClip>("ReplayClip");
     registry.add<SelfStoppingClip>("SelfStoppingClip");
     registry.add<TapBox>("TapBox");
+    registry.add<DragCountBoard>("DragCountBoard");
     registry.add<WritingPad>("WritingPad");
     registry.add<TapCountBoard>("TapCountBoard");
     registry.add<LineMatchBoard>("LineMatchBoard");
