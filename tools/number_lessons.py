@@ -194,13 +194,13 @@ S["number_lesson"] = {
             {"name": "nijelikhi", "symbol": "nijelikhi", "frames": one("s5"), "x": 1420, "y": 420},
             {"$repeat": "${ssCOn}", "$each": {"name": "${ssC}", "symbol": "${ssC}", "frames": one("s5")}}]},
         {"name": "writing station", "spans": [{"name": "drawing_A", "symbol": "writing_slot", "frames": one("ld"), "x": 170, "y": 36},
-            {"name": "model", "symbol": "model_card", "frames": one("ld"), "x": 1520, "y": 640}]},
+            {"name": "model", "symbol": "model_card", "frames": one("ld"), "x": 1530, "y": 640}]},
         {"name": "how far", "spans": progress()},
         {"name": "glow", "spans": glows()},
         {"name": "buttons", "spans": [
             {"name": "pre_btn", "symbol": "prev_button", "x": 300, "y": 720,
              # beside the board at the writing station, clear of a stroke near its edge
-             "keys": [{"frame": "${ld}", "x": 1400, "y": 738}]},
+             "keys": [{"frame": "${ld}", "x": 1410, "y": 738}]},
             {"name": "nxt_btn", "symbol": "next_button", "x": 1620, "y": 720}]},
         {"name": "grown-ups", "spans": [
             # drawn twice as large, its parts half as large: the panel's fixed slide then
@@ -210,7 +210,7 @@ S["number_lesson"] = {
 S["backdrop"] = {"art": {"svg": "art/backdrop.svg"}}
 S["progress_dot"] = {"art": {"svg": "art/progress_dot.svg"}}
 S["progress_here"] = {"art": {"svg": "art/progress_here.svg"}}
-S["model_card"] = {"art": {"svg": "art/model_card.svg"}, "layers": [{"name": "numeral", "spans": outlined("model", "${numeral}", 120, 236, 0, -12, 3)}]}
+S["model_card"] = {"art": {"svg": "art/model_card.svg"}, "layers": [{"name": "numeral", "spans": outlined("model", "${numeral}", 120, 226, 0, -12, 3)}]}
 S["next_glow_ring"] = {"art": {"svg": "art/next_glow.svg"}}
 # one slow swell of a ring round the next button, again and again
 S["next_glow_pulse"] = {"frames": 36, "layers": [{"name": "ring", "spans": [{"name": "ring", "symbol": "next_glow_ring", "alpha": 0,
@@ -368,7 +368,7 @@ for c, column in enumerate(NOTE):
         S[name] = {"art": {"text": t, "size": 40, "colour": "#1D3557"}}
 S["Text_mov"] = {"art": {"svg": "art/note_card.svg"}, "layers": [
     {"name": "text", "spans": notes},
-    {"name": "close", "spans": [{"name": "cross_btn", "symbol": "cross_btn", "x": 1536, "y": 56}]}]}
+    {"name": "close", "spans": [{"name": "cross_btn", "symbol": "cross_btn", "x": 1536, "y": 68}]}]}
 S["cross_btn"] = hover(("cross_in", "cross_out"), None, "cross_face")
 S["cross_face"] = {"art": {"svg": "art/cross.svg"}}
 
