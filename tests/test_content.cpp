@@ -14,6 +14,8 @@ namespace koravi {
 namespace {
 
 namespace fs = std::filesystem;
+using test::operator+;
+using Json = nlohmann::json;
 
 constexpr double kStageWidth = 1920;
 constexpr double kBandTop = 880;
@@ -219,6 +221,60 @@ TEST_F(ContentTest, ControlsStandApartAndPanelsOpenAboveTheBand)
             checkScreen(position + " " + label);
         }
     }
+}
+
+
+// What a child hears and may tap, as the content authors it.
+class FeedbackTest : public ContentTest {
+protected:
+    std::vector<std::string> playing()
+    {
+        std::vector<std::string> names;
+        Json answer = ask("sounds");
+        for (const auto& s : answer["playing"])
+            names.push_back(s["sound"]);
+        return names;
+    }
+    void walk(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines)
+            run(line);
+    }
+};
+
+TEST_F(FeedbackTest, MarkingABallPops)
+{
+    const std::string row = "my_lodar_10/module/m2copy_40";
+    walk(test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 3) + std::vector<std::string>{"seconds 4"});
+    ASSERT_TRUE(playing().empty());
+    walk({"click " + row + "/ball2"});
+    EXPECT_EQ(playing(), std::vector<std::string>{"pop"});
+    walk({"seconds 1", "click " + row + "/ball2"});
+    EXPECT_TRUE(playing().empty()) << "a marked ball is not marked again";
+}
+
+TEST_F(FeedbackTest, SlideTwelveGivesItsHintOnceAVisit)
+{
+    walk(test::toSlide(12) + std::vector<std::string>{"seconds 0.2"} +
+         test::repeat("click my_lodar_12/module/nxt_btn", 3) + std::vector<std::string>{"seconds 0.2"});
+    std::vector<std::string> heard = playing();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "tap_hint"), 1);
+}
+
+TEST_F(FeedbackTest, ThePadAsksForThePencilWhenItArrives)
+{
+    walk(test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 4) +
+         std::vector<std::string>{"click my_lodar_10/module/nijelikhi", "load-wait", "seconds 0.2"});
+    EXPECT_EQ(playing(), std::vector<std::string>{"pencil_hint"});
+    EXPECT_EQ(ask("show my_lodar_10/module/drawing_A/module")["state"]["active"], "") << "nothing is chosen for the child";
+}
+
+TEST_F(FeedbackTest, TheIntrosGrownUpsButtonTakesNoTapBeforeItShows)
+{
+    walk({"load-wait", "seconds 0.3", "click 960,996", "seconds 2"});
+    Json button = ask("show loader_intro/module/TG_mov_2/TG_movBtn");
+    EXPECT_GT(button["alpha"].get<double>() * ask("show loader_intro/module/TG_mov_2")["alpha"].get<double>(), 0.9);
+    EXPECT_EQ(ask("show loader_intro/module/TG_mov_2/Text_mov")["y"], 47.05) << "the panel stayed closed";
 }
 
 } // namespace
