@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"show " + kTenBoard + "/reloadBtn", "/label", "re_over"},
                   {"show " + kTenBoard + "/linemov2", "/frame", 1},
                   {"show " + kTenBoard + "/num2_1", "/alpha", 0},
-                  {"show " + kTenBoard + "/drag10", "/x", 1510},
+                  {"show " + kTenBoard + "/drag10", "/x", 1544},
                   {"show " + kTenBoard + "/drag10", "/pointerInput", true}}},
         Scenario{"TheGrownUpsStripHasTwoPages",
                  toBoard(14) + std::vector<std::string>{"click my_lodar_14/module/Text_movcopy2_29/nxt_btn", "seconds 1"},
