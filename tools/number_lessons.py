@@ -126,15 +126,10 @@ def self_stopping(stop, start, silence, points, frames=None):
             "layers": [{"name": "sparkles", "spans": sparkles(points, stop)}]}
 
 def outlined(name, text, size, width, x, y, ring):
-    # Text has no outline of its own: a navy copy nudged eight ways round it draws one, so a
-    # pale numeral still stands out from its white card.
-    style = {"text": text, "size": size, "bold": True, "align": "centre", "width": width}
-    S[f"{name}_ink"] = {"art": dict(style, colour="#1D3557")}
-    S[f"{name}_fill"] = {"art": dict(style, colour="${colour}")}
-    d = ring / math.sqrt(2)
-    around = [(ring, 0), (d, d), (0, ring), (-d, d), (-ring, 0), (-d, -d), (0, -ring), (d, -d)]
-    return ([{"name": f"outline{j + 1}", "symbol": f"{name}_ink", "x": round(x + dx, 2), "y": round(y + dy, 2)}
-             for j, (dx, dy) in enumerate(around)] + [{"name": "fill", "symbol": f"{name}_fill", "x": x, "y": y}])
+    # A navy ring round the numeral, so a pale one still stands out from its white card.
+    S[f"{name}_fill"] = {"art": {"text": text, "size": size, "bold": True, "align": "centre", "width": width,
+                                 "colour": "${colour}", "outline": "#1D3557", "outlineWidth": ring}}
+    return [{"name": "fill", "symbol": f"{name}_fill", "x": x, "y": y}]
 def progress():
     # five small dots at the bottom: the station the child is on is filled
     spans = []
