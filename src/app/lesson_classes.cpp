@@ -1,6 +1,7 @@
 // Every logic class a symbol of the lesson can name.
 #include "app/lesson_classes.h"
 
+#include "activities/picture_gallery.h"
 #include "lessons/ball_counter.h"
 #include "lessons/replay_clip.h"
 #include "lessons/station_navigator.h"
@@ -24,6 +25,7 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<SelfStoppingClip>("SelfStoppingClip");
     registry.add<TapBox>("TapBox");
     registry.add<WritingPad>("WritingPad");
+    registry.add<PictureGallery>("PictureGallery");
 }
 
 } // namespace koravi
