@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace koravi {
 namespace {
@@ -232,6 +234,140 @@ TEST_F(GalleryTest, AMissingOrDoubledScreenIsReportedOnce)
     settle(again);
     EXPECT_EQ(again.currentFrame(), kSlide1.zooms[0]);
 }
+
+// The shipped slides
+
+using test::LessonTest;
+using test::Scenario;
+using test::operator+;
+using Lines = std::vector<std::string>;
+using Json = nlohmann::json;
+
+/// A scenario's name, kept for as long as the tests run.
+const char* keep(std::string name)
+{
+    static std::deque<std::string> names;
+    names.push_back(std::move(name));
+    return names.back().c_str();
+}
+
+struct Shipped {
+    const char* name;
+    int slide;
+    Frames frames;
+};
+const std::array<Shipped, 2> kShipped = {{
+    {"SlideOne", 1, kSlide1},
+    {"SlideFifteen", 15, kSlide15},
+}};
+
+std::string gallery(const Shipped& s) { return "my_lodar_" + n(s.slide) + "/module"; }
+
+/// On the thumbnails screen, its opening line still playing.
+Lines onThumbnails(const Shipped& s) { return test::toSlide(s.slide) + Lines{"frames 10"}; }
+
+std::vector<Scenario> galleryScenarios()
+{
+    std::vector<Scenario> out;
+    for (const Shipped& s : kShipped) {
+        const std::string g = gallery(s);
+        const std::string name = s.name;
+        out.push_back({keep(name + "OpensOnItsThumbnails"),
+                       onThumbnails(s),
+                       {{"show " + g, "/frame", s.frames.thumbnails},
+                        {"show " + g, "/label", "Slide_0"},
+                        {"show " + g, "/playing", false},
+                        {"show " + g + "/image_1", "/handCursor", true},
+                        {"show " + g + "/image_5", "/handCursor", true},
+                        {"show " + g + "/nxt_btn", "/handCursor", true},
+                        {"sounds", "/playing/0/sound", "look"}}});
+        for (int i = 1; i <= 5; ++i) {
+            const std::string open = "click " + g + "/image_" + n(i);
+            const std::string cross = g + "/cross_btn" + n(i);
+            const int rest = s.frames.zooms[size_t(i - 1)];
+            // To the very frame it rests on, while its line still plays.
+            const int start = i == 1 ? s.frames.stopOnly + 1 : s.frames.zooms[size_t(i - 2)] + 1;
+            const std::string toRest = "frames " + n(rest - start);
+            out.push_back({keep(name + "Thumbnail" + n(i) + "StartsItsZoomInSilence"),
+                           onThumbnails(s) + Lines{open},
+                           {{"show " + g, "/label", "Slide_" + n(i)},
+                            {"show " + g, "/playing", true},
+                            {"sounds", "/playing", Json::array()}}});
+            out.push_back({keep(name + "Thumbnail" + n(i) + "RestsWithItsOwnCloseButton"),
+                           onThumbnails(s) + Lines{open, toRest},
+                           {{"show " + g, "/frame", rest},
+                            {"show " + g, "/playing", false},
+                            {"show " + cross, "/handCursor", true},
+                            {"show " + g + "/cross_btn" + n(i % 5 + 1), "/exists", false},
+                            {"sounds", "/playing/0/sound", "say" + n(i)}}});
+            out.push_back({keep(name + "CloseButton" + n(i) + "ReturnsToTheThumbnailsInSilence"),
+                           onThumbnails(s) + Lines{open, toRest, "click " + cross},
+                           {{"show " + g, "/frame", s.frames.thumbnails},
+                            {"show " + g, "/playing", false},
+                            {"show " + cross, "/exists", false},
+                            {"sounds", "/playing", Json::array()}}});
+        }
+        out.push_back({keep(name + "NextPlaysTheParadeInSilence"),
+                       onThumbnails(s) + Lines{"click " + g + "/nxt_btn"},
+                       {{"show " + g, "/label", "Play_1"}, {"show " + g, "/playing", true}, {"sounds", "/playing", Json::array()}}});
+        out.push_back({keep(name + "TheParadeCountsAloud"),
+                       onThumbnails(s) + Lines{"click " + g + "/nxt_btn", "frames 3"},
+                       {{"sounds", "/playing/0/sound", "lets_count"}}});
+        out.push_back({keep(name + "TheParadeEndsOnTheStopFrameWithTheThumbnailsLive"),
+                       onThumbnails(s) + Lines{"click " + g + "/nxt_btn", "seconds 8"},
+                       {{"show " + g, "/frame", s.frames.stopOnly},
+                        {"show " + g, "/playing", false},
+                        {"show " + g + "/parade/show", "/exists", false}}});
+        out.push_back({keep(name + "AThumbnailOpensAfterTheParade"),
+                       onThumbnails(s) + Lines{"click " + g + "/nxt_btn", "seconds 8", "click " + g + "/image_2", "frames 40"},
+                       {{"show " + g, "/frame", s.frames.zooms[1]}}});
+        // The same picture again and again: each visit ends where the first did.
+        Lines visits = onThumbnails(s);
+        for (int v = 0; v < 3; ++v)
+            visits = visits + Lines{"click " + g + "/image_4", "frames 40", "click " + g + "/cross_btn4"};
+        out.push_back({keep(name + "RepeatedVisitsEndAlike"),
+                       visits + Lines{"click " + g + "/image_4", "frames 40"},
+                       {{"show " + g, "/frame", s.frames.zooms[3]}, {"show " + g + "/cross_btn4", "/handCursor", true}}});
+    }
+
+    const std::string g = gallery(kShipped[0]);
+    const std::string away = "move 960,1000";
+    out.push_back({"GalleryThumbnailsPlayTheirOwnHoverLabels",
+                   onThumbnails(kShipped[0]) + Lines{"move " + g + "/image_2", "move " + g + "/image_5", "frames 2"},
+                   {{"show " + g + "/image_2", "/label", "image_2_out"},
+                    {"show " + g + "/image_5", "/label", "image_5_over"},
+                    {"show " + g + "/image_1", "/frame", 1}}});
+    out.push_back({"GalleryCloseAndNextButtonsHover",
+                   onThumbnails(kShipped[0]) + Lines{"move " + g + "/nxt_btn", "click " + g + "/image_3", "frames 40",
+                                                     "move " + g + "/cross_btn3"},
+                   {{"show " + g + "/cross_btn3", "/label", "cross_in"}, {"show " + g + "/nxt_btn", "/label", "nxtOut"}}});
+    out.push_back({"GalleryCloseButtonRollsOut",
+                   onThumbnails(kShipped[0]) + Lines{"click " + g + "/image_3", "frames 40", "move " + g + "/cross_btn3", away},
+                   {{"show " + g + "/cross_btn3", "/label", "cross_out"}}});
+
+    const std::string note = g + "/Text_movcopy2_69";
+    out.push_back({"GalleryNoteTurnsToItsSecondPage",
+                   onThumbnails(kShipped[0]) + Lines{"click " + note + "/nxt_btn", "frames 12"},
+                   {{"show " + note, "/label", "s2"},
+                    {"show " + note, "/state/my_frame", 1},
+                    {"show " + note, "/playing", false},
+                    {"show " + note + "/nxt_btn", "/visible", false},
+                    {"show " + note + "/pre_btn", "/visible", true}}});
+    out.push_back({"GalleryNoteTurnsBackAndShowsNoCloseButton",
+                   onThumbnails(kShipped[0]) + Lines{"click " + note + "/nxt_btn", "frames 12", "click " + note + "/pre_btn"},
+                   {{"show " + note, "/frame", 1},
+                    {"show " + note, "/state/my_frame", 0},
+                    {"show " + note + "/pre_btn", "/visible", false},
+                    {"show " + note + "/nxt_btn", "/visible", true},
+                    {"show " + note + "/cross_btn", "/width", 0},
+                    {"show " + note + "/cross_btn", "/handCursor", false}}});
+    out.push_back({"GallerySlideFifteenHasNoNote",
+                   onThumbnails(kShipped[1]),
+                   {{"show " + gallery(kShipped[1]) + "/Text_movcopy2_69", "/exists", false}}});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gallery, LessonTest, ::testing::ValuesIn(galleryScenarios()), test::scenarioName);
 
 } // namespace
 } // namespace koravi
