@@ -309,7 +309,9 @@ std::vector<Scenario> galleryScenarios()
         }
         out.push_back({keep(name + "NextPlaysTheParadeInSilence"),
                        onThumbnails(s) + Lines{"click " + g + "/nxt_btn"},
-                       {{"show " + g, "/label", "Play_1"}, {"show " + g, "/playing", true}, {"sounds", "/playing", Json::array()}}});
+                       {{"show " + g, "/label", "Play_1"},
+                        {"show " + g, "/playing", true},
+                        {"sounds", "/playing", Json::array()}}});
         out.push_back({keep(name + "TheParadeCountsAloud"),
                        onThumbnails(s) + Lines{"click " + g + "/nxt_btn", "frames 3"},
                        {{"sounds", "/playing/0/sound", "lets_count"}}});
@@ -318,16 +320,18 @@ std::vector<Scenario> galleryScenarios()
                        {{"show " + g, "/frame", s.frames.stopOnly},
                         {"show " + g, "/playing", false},
                         {"show " + g + "/parade/show", "/exists", false}}});
-        out.push_back({keep(name + "AThumbnailOpensAfterTheParade"),
-                       onThumbnails(s) + Lines{"click " + g + "/nxt_btn", "seconds 8", "click " + g + "/image_2", "frames 40"},
-                       {{"show " + g, "/frame", s.frames.zooms[1]}}});
+        out.push_back(
+            {keep(name + "AThumbnailOpensAfterTheParade"),
+             onThumbnails(s) + Lines{"click " + g + "/nxt_btn", "seconds 8", "click " + g + "/image_2", "frames 40"},
+             {{"show " + g, "/frame", s.frames.zooms[1]}}});
         // The same picture again and again: each visit ends where the first did.
         Lines visits = onThumbnails(s);
         for (int v = 0; v < 3; ++v)
             visits = visits + Lines{"click " + g + "/image_4", "frames 40", "click " + g + "/cross_btn4"};
-        out.push_back({keep(name + "RepeatedVisitsEndAlike"),
-                       visits + Lines{"click " + g + "/image_4", "frames 40"},
-                       {{"show " + g, "/frame", s.frames.zooms[3]}, {"show " + g + "/cross_btn4", "/handCursor", true}}});
+        out.push_back(
+            {keep(name + "RepeatedVisitsEndAlike"),
+             visits + Lines{"click " + g + "/image_4", "frames 40"},
+             {{"show " + g, "/frame", s.frames.zooms[3]}, {"show " + g + "/cross_btn4", "/handCursor", true}}});
     }
 
     const std::string g = gallery(kShipped[0]);
@@ -337,13 +341,15 @@ std::vector<Scenario> galleryScenarios()
                    {{"show " + g + "/image_2", "/label", "image_2_out"},
                     {"show " + g + "/image_5", "/label", "image_5_over"},
                     {"show " + g + "/image_1", "/frame", 1}}});
-    out.push_back({"GalleryCloseAndNextButtonsHover",
-                   onThumbnails(kShipped[0]) + Lines{"move " + g + "/nxt_btn", "click " + g + "/image_3", "frames 40",
-                                                     "move " + g + "/cross_btn3"},
-                   {{"show " + g + "/cross_btn3", "/label", "cross_in"}, {"show " + g + "/nxt_btn", "/label", "nxtOut"}}});
-    out.push_back({"GalleryCloseButtonRollsOut",
-                   onThumbnails(kShipped[0]) + Lines{"click " + g + "/image_3", "frames 40", "move " + g + "/cross_btn3", away},
-                   {{"show " + g + "/cross_btn3", "/label", "cross_out"}}});
+    out.push_back(
+        {"GalleryCloseAndNextButtonsHover",
+         onThumbnails(kShipped[0]) +
+             Lines{"move " + g + "/nxt_btn", "click " + g + "/image_3", "frames 40", "move " + g + "/cross_btn3"},
+         {{"show " + g + "/cross_btn3", "/label", "cross_in"}, {"show " + g + "/nxt_btn", "/label", "nxtOut"}}});
+    out.push_back(
+        {"GalleryCloseButtonRollsOut",
+         onThumbnails(kShipped[0]) + Lines{"click " + g + "/image_3", "frames 40", "move " + g + "/cross_btn3", away},
+         {{"show " + g + "/cross_btn3", "/label", "cross_out"}}});
 
     const std::string note = g + "/Text_movcopy2_69";
     out.push_back({"GalleryNoteTurnsToItsSecondPage",
@@ -353,14 +359,15 @@ std::vector<Scenario> galleryScenarios()
                     {"show " + note, "/playing", false},
                     {"show " + note + "/nxt_btn", "/visible", false},
                     {"show " + note + "/pre_btn", "/visible", true}}});
-    out.push_back({"GalleryNoteTurnsBackAndShowsNoCloseButton",
-                   onThumbnails(kShipped[0]) + Lines{"click " + note + "/nxt_btn", "frames 12", "click " + note + "/pre_btn"},
-                   {{"show " + note, "/frame", 1},
-                    {"show " + note, "/state/my_frame", 0},
-                    {"show " + note + "/pre_btn", "/visible", false},
-                    {"show " + note + "/nxt_btn", "/visible", true},
-                    {"show " + note + "/cross_btn", "/width", 0},
-                    {"show " + note + "/cross_btn", "/handCursor", false}}});
+    out.push_back(
+        {"GalleryNoteTurnsBackAndShowsNoCloseButton",
+         onThumbnails(kShipped[0]) + Lines{"click " + note + "/nxt_btn", "frames 12", "click " + note + "/pre_btn"},
+         {{"show " + note, "/frame", 1},
+          {"show " + note, "/state/my_frame", 0},
+          {"show " + note + "/pre_btn", "/visible", false},
+          {"show " + note + "/nxt_btn", "/visible", true},
+          {"show " + note + "/cross_btn", "/width", 0},
+          {"show " + note + "/cross_btn", "/handCursor", false}}});
     out.push_back({"GallerySlideFifteenHasNoNote",
                    onThumbnails(kShipped[1]),
                    {{"show " + gallery(kShipped[1]) + "/Text_movcopy2_69", "/exists", false}}});
