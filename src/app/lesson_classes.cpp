@@ -3,6 +3,7 @@
 
 #include "activities/drag_count_board.h"
 #include "activities/line_match_board.h"
+#include "activities/picture_gallery.h"
 #include "activities/tap_count_board.h"
 #include "lessons/ball_counter.h"
 #include "lessons/replay_clip.h"
@@ -30,6 +31,7 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<WritingPad>("WritingPad");
     registry.add<TapCountBoard>("TapCountBoard");
     registry.add<LineMatchBoard>("LineMatchBoard");
+    registry.add<PictureGallery>("PictureGallery");
 }
 
 } // namespace koravi
