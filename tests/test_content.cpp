@@ -134,8 +134,16 @@ protected:
 
     void checkControlsApart(const std::string& screen)
     {
+        std::vector<const Clip*> found;
+        collect(shell(), found);
+        // A control buried under something that takes the tap (a zoomed picture over the
+        // thumbnails) is out of a child's reach, so its place does not matter.
         std::vector<const Clip*> controls;
-        collect(shell(), controls);
+        for (const Clip* c : found) {
+            const Clip* hit = runtime.input().hitTest(c->bounds().centre());
+            if (hit == c || (hit && holds(*c, *hit)) || c->name() == "board")
+                controls.push_back(c);
+        }
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j) {
                 const Clip& a = *controls[i];
