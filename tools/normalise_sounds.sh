@@ -59,6 +59,10 @@ for file in "$@"; do
 
   sox "$file" -e floating-point -b 32 -r 44100 -c 1 "$work/in.wav"
   read -r loudness peak < <(measure "$work/in.wav")
+  if [ -z "$loudness" ] || [ -z "$peak" ]; then
+    echo "$0: $file: cannot measure its loudness" >&2
+    exit 1
+  fi
   if [ "$loudness" = -inf ]; then
     echo "$file: silent, left as it is" >&2
     continue
