@@ -229,7 +229,8 @@ TEST_P(SavedPictureTest, IsTheBoardOnScreen)
 {
     click("pencilTool");
     stroke(100, 300, 100);
-    stroke(100, 300, 472); // over the guide line: the moves reach the board through it
+    stroke(100, 300, 472);
+    ASSERT_TRUE(colourNear(image(200, 466), 0x000000)) << "the guide line lets the pointer through to the board";
     if (GetParam() == "clear") {
         click("btnErase");
     } else {
@@ -259,7 +260,7 @@ TEST_P(SavedPictureTest, IsTheBoardOnScreen)
         const unsigned char* row = cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
         return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
     };
-    for (int y = 5; y < 500; y += 7)
+    for (int y = 3; y < 500; y += 7) // rows 3, 10, … 472: through the guide line
         for (int x = 5; x < 800; x += 13) {
             uint32_t seen = screen.pixel(x, y);
             ASSERT_TRUE(colourNear(image(x, y), seen, 8)) << "board image at " << x << "," << y;
