@@ -89,11 +89,9 @@ for file in "$@"; do
 
   # A plain gain where the peaks allow it; otherwise a true-peak limiter (at 4x the rate)
   # holds the peaks, and the gain is corrected for what the limiter took away.
-  gain=0
   for _ in 1 2 3; do
     read -r loudness peak < <(measure "$work/shaped.wav")
     step=$(awk -v i="$loudness" -v t="$target" 'BEGIN { print t - i }')
-    gain=$(awk -v g="$gain" -v s="$step" 'BEGIN { print g + s }')
     over=$(awk -v p="$peak" -v s="$step" -v aim="$PEAK_AIM" 'BEGIN { print (p + s > aim) }')
     if [ "$over" = 1 ]; then
       limit=$(awk -v aim="$PEAK_AIM" 'BEGIN { print exp(aim / 20 * log(10)) }')
