@@ -143,7 +143,7 @@ def board_symbols():
                 {"name": "done", "spans": [{"name": "done_mov", "symbol": "done_mov"}]},
                 {"name": "things", "spans": [
                     row("top", "j", "by1", "board_thing"), row("n - top", "top + j", "by2", "board_thing")]},
-                {"name": "count", "spans": [{"name": "count_mov", "symbol": "count_mov", "x": 330, "y": 320}]},
+                {"name": "count", "spans": [{"name": "count_mov", "symbol": "count_mov", "x": 400, "y": 360}]},
                 {"name": "replay", "spans": [{"name": "replay_btn", "symbol": "replay_btn", "x": 1640, "y": 700, "alpha": 0,
                                               "keys": [tween(1), {"frame": ARM, "alpha": 1}]}]}]},
         "spot": {"art": {"svg": "art/spot.svg"}},
@@ -210,7 +210,7 @@ def review():
     sounds = {"48": "review_up", str(down_voice): "review_down", str(row): "chime"}
     spans, numerals, S = [], [], {}
     for k in range(1, 11):
-        x = round(960 + 165 * (k - 5.5), 1)
+        x = round(1000 + 160 * (k - 5.5), 1)  # a little right of centre, clear of the sun
         s = 4 + 3 * (k - 1)
         spans.append({"name": f"friend{k}", "symbol": f"friend_{k}", "x": 2160, "y": 640, "scale": 0.6,
                       "keys": [tween(s), {"frame": s + 20, "x": x},
