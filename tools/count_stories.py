@@ -117,12 +117,12 @@ def story_template():
                                        "align": "centre", "width": 200}},
             "number_card": {"art": {"svg": "art/card.svg"}, "layers": [{"name": "text", "spans": [
                 {"name": "numeral", "symbol": "big_numeral", "x": 10, "y": -211},
-                {"name": "word", "symbol": "word", "x": 680, "y": 40},
-                {"name": "sentence", "symbol": "sentence", "x": 680, "y": 180}]}]},
+                {"name": "word", "symbol": "word", "x": 664, "y": 40},
+                {"name": "sentence", "symbol": "sentence", "x": 664, "y": 180}]}]},
             "big_numeral": {"art": {"text": "${numeral}", "size": 480, "bold": True, "colour": "${colour}",
-                                    "outline": NAVY, "outlineWidth": 5, "align": "centre", "width": 660}},
+                                    "outline": NAVY, "outlineWidth": 5, "align": "centre", "width": 640}},
             "word": {"art": {"text": "${word}", "size": 96, "bold": True, "colour": NAVY}},
-            "sentence": {"art": {"text": "${sentence}", "size": 64, "colour": NAVY, "width": 530}},
+            "sentence": {"art": {"text": "${sentence}", "size": 64, "colour": NAVY, "width": 550}},
         }, **arrivals, **board),
     }
 
