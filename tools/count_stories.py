@@ -167,7 +167,7 @@ def board_symbols():
                          {"name": "sparkles", "spans": [
                              {"name": f"sparkle{j}", "symbol": "sparkle", "frames": [2 + 2 * j, 30], "x": x, "y": y, "scale": 0.2,
                               "keys": [tween(2 + 2 * j), {"frame": 12 + 2 * j, "scale": 1}]}
-                             for j, (x, y) in enumerate([(560, 420), (1500, 400), (600, 720), (1460, 700), (1130, 340)])]},
+                             for j, (x, y) in enumerate([(620, 450), (1500, 400), (600, 720), (1460, 700), (1130, 340)])]},
                          {"name": "numeral", "spans": [
                              {"name": "numeral", "symbol": "big_numeral", "frames": [2, 30], "x": 560, "y": 130, "alpha": 0,
                               "keys": [tween(2), {"frame": 12, "y": 100, "alpha": 1}]},
