@@ -181,7 +181,8 @@ def board_symbols():
         "replay_face": {"art": {"svg": "art/replay_face.svg"}},
     }
     for k in range(1, 11):
-        S[f"count_{k}"] = {"art": {"text": str(k), "size": 150, "bold": True, "colour": "${colour}", "align": "centre", "width": 200}}
+        S[f"count_{k}"] = {"art": {"text": str(k), "size": 150, "bold": True, "colour": "${colour}", "align": "centre", "width": 200,
+                                   "outline": NAVY, "outlineWidth": 4}}
     return S
 
 
@@ -227,7 +228,7 @@ def review():
         S[f"body_{k}"] = {"art": {"svg": f"shared/art/friend_{k}.svg"}}
         S[f"belly_{k}"] = {"art": {"text": str(k), "size": 100, "bold": True, "colour": NAVY, "align": "centre", "width": 200}}
         S[f"numeral_{k}"] = {"art": {"text": str(k), "size": 160, "bold": True, "colour": COLOURS[k],
-                                     "align": "centre", "width": 240}}
+                                     "align": "centre", "width": 240, "outline": NAVY, "outlineWidth": 4}}
     main = {"frames": rest, "labels": {"line_up": 1, "count_up": up[0], "count_down": down[10], "numerals": row,
                                        "rest": rest},
             "sounds": sounds, "actions": {"rest": "stop"},
