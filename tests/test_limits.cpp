@@ -6,6 +6,7 @@
 
 #include "platform/graphics.h"
 #include "platform/headless_driver.h"
+#include "platform/image_save_panel.h"
 #include "platform/module_format.h"
 #include "platform/raster_image.h"
 #include "platform/sound_data.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -355,6 +357,72 @@ TEST(ModuleFiles, AFileThatCannotBeReadSaysWhatTheSystemSays)
         EXPECT_FALSE(readFileBytes(c.path, 1 << 20, bytes, &error));
         EXPECT_EQ(error, c.says);
     }
+}
+
+// ---- The pictures folder -----------------------------------------------------------------
+
+TEST(PicturesFolderLimits, OnlyAbsoluteFoldersCountAndNoHomeMeansNone)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> home, pictures, config; ///< the variables; nothing: unset
+        std::string userDirs;                             ///< written into config/user-dirs.dirs
+        std::string account;                              ///< the password database's home
+        fs::path folder;
+    };
+    const fs::path dir = test::scratchDir("pictures-limits");
+    const std::string config = (dir / "config").string();
+    const Case cases[] = {
+        {"NoHomeAtAll", {}, {}, {}, "", "", ""},
+        {"HomeFromTheAccount", {}, {}, {}, "", "/home/acc", "/home/acc/Pictures"},
+        {"RelativeHome", "child", {}, {}, "", "", ""},
+        {"RelativeHomeButAnAccount", "child", {}, {}, "", "/home/acc", "/home/acc/Pictures"},
+        {"RelativePictures", "/home/child", "pics", {}, "", "", "/home/child/Pictures"},
+        {"PicturesUnderNoHome", {}, "$HOME/Bilder", {}, "", "", ""},
+        {"NotQuiteHome", "/home/child", "$HOMEx/p", {}, "", "", "/home/child/Pictures"},
+        {"AbsolutePicturesWithNoHome", {}, "/media/p", {}, "", "", "/media/p"},
+        {"RelativeUserDir", "/home/child", {}, config, "XDG_PICTURES_DIR=\"Bilder\"\n", "", "/home/child/Pictures"},
+        {"UserDirUnderNoHome", {}, {}, config, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "", ""},
+        {"RelativeConfig", "/home/child", {}, "config", "XDG_PICTURES_DIR=\"/from/relative\"\n", "",
+         "/home/child/Pictures"},
+        {"UserDirStillRead", "/home/child", {}, config, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "", "/home/child/Bilder"},
+    };
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"}) {
+        const char* v = std::getenv(name);
+        saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    auto set = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir); // a relative config would be read from here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(dir / "config");
+        std::ofstream(dir / "config" / "user-dirs.dirs") << c.userDirs;
+        set("HOME", c.home);
+        set("XDG_PICTURES_DIR", c.pictures);
+        set("XDG_CONFIG_HOME", c.config);
+        EXPECT_EQ(ImageSavePanel::picturesFolder(c.account), c.folder);
+    }
+    fs::current_path(cwd);
+    for (auto& [name, value] : saved)
+        set(name, value);
+}
+
+TEST(PicturesFolderLimits, WithNoFolderThePanelSavesNothingAndSaysSo)
+{
+    Runtime runtime;
+    ImageSavePanel panel(runtime, std::make_shared<RasterImage>(10, 10));
+    panel.setFolder({});
+    ImageSavePanel::Saved saved = panel.save();
+    EXPECT_FALSE(saved.ok);
+    EXPECT_TRUE(saved.file.empty());
+    EXPECT_EQ(panel.message(), "The picture could not be saved: there is no home folder to keep pictures in");
 }
 
 } // namespace
