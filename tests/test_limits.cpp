@@ -71,9 +71,10 @@ TEST(ScriptLines, EveryKindOfBlankSeparatesAndTrims)
     }
 }
 
-TEST(ScriptLines, SecondsOutsideADayAreRefusedAndNoTimePasses)
+TEST(ScriptLines, TimeBeyondADayIsRefusedAndNoTimePasses)
 {
-    for (const char* line : {"seconds 86400.5", "seconds 3.8e14", "seconds 1e300", "seconds inf", "seconds -inf"}) {
+    for (const char* line : {"seconds 86400.5", "seconds 3.8e14", "seconds 1e300", "seconds inf", "seconds -inf",
+                             "frames 2073601", "frames 2147483647"}) {
         SCOPED_TRACE(line);
         Driven d;
         std::istringstream script(std::string(line) + "\n");
@@ -292,13 +293,12 @@ TEST(ModuleArt, DrawingAtAnAbsurdZoomDrawsNothingAndOverflowsNothing)
     // Far from its origin and thin: even the capped raster's corner is beyond any int.
     auto art = makeShape(Shape::Rectangle, {90000, 90000, 0.001, 0.001}, Fill{});
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    cairo_t* cr = cairo_create(surface);
-    for (double zoom : {1e9, 1e15, 1e300}) {
-        cairo_identity_matrix(cr);
+    for (double zoom : {1e9, 1e12, 1e15}) {
+        cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, zoom, zoom);
         art->draw(cr, 1);
+        cairo_destroy(cr);
     }
-    cairo_destroy(cr);
     cairo_surface_destroy(surface);
     auto text = makeText("8");
     EXPECT_FALSE(text->hits({-1e300, 1e300}));

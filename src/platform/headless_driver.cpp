@@ -172,6 +172,9 @@ bool HeadlessDriver::frames(const Args& args)
     auto [end, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), n);
     if (ec != std::errc() || end != args[0].data() + args[0].size() || n < 0)
         return fail(line_, "frames wants a whole number of frames, 0 or more");
+    if (n > kMaxSeconds * Runtime::kFrameRate)
+        return fail(line_, "frames wants at most a day's frames, " +
+                               std::to_string(int(kMaxSeconds) * Runtime::kFrameRate));
     runtime_.advanceFrames(n);
     return true;
 }
@@ -179,8 +182,10 @@ bool HeadlessDriver::frames(const Args& args)
 bool HeadlessDriver::seconds(const Args& args)
 {
     auto s = args.size() == 1 ? parseNumber(args[0]) : std::nullopt;
-    if (!s || *s < 0 || *s > kMaxSeconds)
-        return fail(line_, "usage: seconds S, with S from 0 to " + std::to_string(int(kMaxSeconds)));
+    if (!s || *s < 0)
+        return fail(line_, "usage: seconds S, with S 0 or more");
+    if (*s > kMaxSeconds)
+        return fail(line_, "seconds wants at most a day, " + std::to_string(int(kMaxSeconds)));
     runtime_.advanceSeconds(*s);
     return true;
 }
