@@ -9,6 +9,7 @@ packages=(
   libzip-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-sil-andika
+  xvfb xdotool imagemagick # the full-screen test on a bare X server; it is skipped without them
 )
 
 missing=()
