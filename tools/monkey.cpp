@@ -67,6 +67,7 @@ public:
     uint64_t events() const { return events_; }
     uint64_t bursts() const { return bursts_; }
     const std::set<std::string>& modulesSeen() const { return stems_; }
+    uint64_t padsOpened() const { return padsOpened_; }
 
 private:
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
@@ -98,18 +99,22 @@ private:
     }
 
     /// The controls that move the lesson on or back, by the names the shell and stations use;
-    /// `forward`: only those that lead deeper into a slide, where the writing pad opens.
+    /// `forward`: only those that lead on, deeper into a slide where its stations lead to
+    /// the writing pad, else on to the next slide.
     std::vector<const Clip*> controls(bool forward) const
     {
-        std::vector<const Clip*> out;
+        std::vector<const Clip*> out, next;
         for (const Clip* c : targets()) {
             const std::string& n = c->name();
-            bool on = n == "nxt_btn" || n == "nijelikhi";
-            if (on || (!forward && (n.ends_with("Btn") || n.ends_with("btn") || n.ends_with("_mc") ||
-                                    n.rfind("button", 0) == 0)))
+            // A control that shows the hand is one that answers now.
+            bool ahead = (n == "nxt_btn" || n == "nijelikhi") && c->handCursor() &&
+                         c->path().find("/module/") != std::string::npos;
+            if (ahead || (!forward && (c->handCursor() || n.ends_with("Btn") || n.ends_with("btn"))))
                 out.push_back(c);
+            if (n == "nxt_Btn" || n == "intronxt_Btn")
+                next.push_back(c);
         }
-        return out;
+        return forward && out.empty() ? next : out;
     }
 
     Point somewhere()
@@ -219,12 +224,18 @@ private:
         }
         case 7: { // a child who knows the way, on through a slide's stations to its writing pad
             what_ = "walk deeper";
+            // Every finger and button lifted first: a press left down by an earlier burst
+            // would swallow the clicks.
+            Point here = runtime_.pointer();
+            for (int touch = 0; touch <= 5; ++touch)
+                send(Kind::TouchUp, here, touch);
+            send(Kind::PointerUp, here);
             int n = uniform(3, 8);
             for (int i = 0; i < n; ++i) {
                 std::vector<const Clip*> ahead = controls(true);
                 if (ahead.empty())
                     break;
-                click(on(ahead));
+                click(ahead[size_t(uniform(0, int(ahead.size()) - 1))]->bounds().centre());
                 runtime_.service<Modules>().wait(std::chrono::seconds(5));
                 runtime_.advanceFrames(uniform(1, 4));
             }
@@ -290,6 +301,9 @@ private:
             return std::to_string(pads) + " writing pads at once";
         if (pads == 1 && (slides == 0 || pad.rfind(slide, 0) != 0))
             return "a writing pad in " + pad + ", outside the slide shown";
+        if (pads == 1 && !padOpen_)
+            ++padsOpened_;
+        padOpen_ = pads == 1;
 
         int padClips = 0;
         std::vector<const Clip*> stack{&runtime_.root()};
@@ -336,6 +350,8 @@ private:
     uint64_t bursts_ = 0;
     std::string what_;
     std::set<std::string> stems_;
+    bool padOpen_ = false;
+    uint64_t padsOpened_ = 0;
 };
 
 int usage()
@@ -398,7 +414,8 @@ int main(int argc, char** argv)
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::cerr.rdbuf(stderrBuffer);
         std::cout << "seed " << seed << ": " << monkey.events() << " events in " << monkey.bursts() << " bursts, "
-                  << monkey.modulesSeen().size() << " modules seen, " << seconds << " s; resident " << before << " KiB at start, "
+                  << monkey.modulesSeen().size() << " modules seen, the writing pad opened " << monkey.padsOpened()
+                  << " times, " << seconds << " s; resident " << before << " KiB at start, "
                   << residentKiB() << " KiB at end" << std::endl;
         if (!quiet) {
             std::cout << "modules seen:";
