@@ -8,6 +8,7 @@
 #include "platform/sdl_app.h"
 #include "platform/sound.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,10 +18,25 @@
 
 namespace {
 
-int usage()
+constexpr const char* kHelp =
+    "Koravi Numbers: a first-numbers lesson for children of about three to six.\n"
+    "\n"
+    "usage: koravi-numbers                          open the lesson, full screen\n"
+    "       koravi-numbers --headless --script FILE run the commands in FILE (- reads\n"
+    "                                               them from standard input) with no\n"
+    "                                               window, on virtual time\n"
+    "       koravi-numbers --help                   show this help\n"
+    "       koravi-numbers --version                show the version\n"
+    "\n"
+    "In the lesson, Escape leaves full screen and F11 goes in or out of it; the exit\n"
+    "button or closing the window quits. Pictures saved on the writing pad go to the\n"
+    "folder \"Koravi Numbers\" in your pictures folder (XDG_PICTURES_DIR, else\n"
+    "~/Pictures). More in the manual page: man 6 koravi-numbers\n";
+
+/// One line that points at --help, with the status that says the command line was wrong.
+int wrongUsage(std::string_view why)
 {
-    std::cerr << "usage: koravi-numbers                          open the lesson in its window\n"
-                 "       koravi-numbers --headless --script FILE run FILE (- for stdin) with no window\n";
+    std::cerr << "koravi-numbers: " << why << " (try koravi-numbers --help)\n";
     return 2;
 }
 
@@ -89,7 +105,20 @@ int main(int argc, char** argv)
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty())
         return runWindow();
+    if (args.size() == 1 && args[0] == "--help") {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "koravi-numbers " << KORAVI_VERSION << "\n";
+        return 0;
+    }
     if (args.size() == 3 && args[0] == "--headless" && args[1] == "--script")
         return runHeadless(std::string(args[2]));
-    return usage();
+    // Name an option the program does not know; else the known ones were used wrongly.
+    constexpr std::string_view known[] = {"--headless", "--script", "--help", "--version"};
+    for (std::string_view arg : args)
+        if (arg.size() > 1 && arg.front() == '-' && std::ranges::find(known, arg) == std::end(known))
+            return wrongUsage("unknown option '" + std::string(arg) + "'");
+    return wrongUsage("this command line is not one the program understands");
 }

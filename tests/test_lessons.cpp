@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <optional>
 
 namespace koravi {
 namespace {
@@ -34,21 +36,43 @@ protected:
         runtime.root().setGraphic(test::box(0, 0, 1920, 1080));
     }
 
+    /// Where a slide's stations stand, and what it does with sounds, as the lesson has it.
+    struct Stations {
+        std::array<int, 5> frames;
+        std::optional<int> writing;
+        bool silenceOnMove;
+        bool silenceOnStart;
+    };
+    static Stations stationsOf(int slide)
+    {
+        switch (slide) {
+        case 7: return {{1, 5, 10, 14, 21}, 26, true, true};
+        case 8: return {{1, 6, 11, 15, 22}, 27, true, false};
+        case 10: return {{1, 5, 10, 14, 21}, 25, true, false};
+        case 11: return {{1, 5, 10, 14, 21}, 26, true, true};
+        case 12: return {{1, 13, 29, 43, 60}, std::nullopt, false, false};
+        case 24: return {{1, 5, 10, 14, 21}, 27, true, false};
+        }
+        ADD_FAILURE() << "no stations written out for slide " << slide;
+        return {};
+    }
+
     /// A lesson's main clip laid out as its slide's stations.
     Clip& lesson(int slide)
     {
-        const auto* layout = StationNavigator::layoutOf(slide);
-        int last = layout->writing.value_or(layout->stations[4]) + 2;
+        const Stations st = stationsOf(slide);
+        const Stations* layout = &st;
+        int last = layout->writing.value_or(layout->frames[4]) + 2;
         Symbol& main = art.symbol("main" + std::to_string(slide), last);
         main.logicClass = "StationNavigator";
         main.params.set("slide", std::to_string(slide));
         for (int i = 0; i < 5; ++i)
-            main.timeline.labels["sl" + std::to_string(i + 1)] = layout->stations[size_t(i)];
+            main.timeline.labels["sl" + std::to_string(i + 1)] = layout->frames[size_t(i)];
         if (layout->writing) {
             // The pad's slot lies below the buttons, as a lesson's artwork has it.
             main.timeline.labels["loader"] = *layout->writing;
             Authoring::place(main, "drawing_A", "slot", *layout->writing, *layout->writing, 0, 0);
-            Authoring::place(main, "nijelikhi", "button", layout->stations[4], layout->stations[4], 900, 400);
+            Authoring::place(main, "nijelikhi", "button", layout->frames[4], layout->frames[4], 900, 400);
         }
         Authoring::place(main, "nxt_btn", "button", 1, last, 1600, 700);
         Authoring::place(main, "pre_btn", "button", 1, last, 200, 700);
@@ -77,7 +101,7 @@ TEST_F(LessonsTest, StationsOfferTheirButtonsAndMoveOneAtATime)
 {
     for (int slide : {7, 8, 12, 24}) {
         SCOPED_TRACE(slide);
-        const auto* layout = StationNavigator::layoutOf(slide);
+        const Stations layout = stationsOf(slide);
         Clip& main = lesson(slide);
         Clip& next = *main.child("nxt_btn");
         Clip& pre = *main.child("pre_btn");
@@ -86,13 +110,13 @@ TEST_F(LessonsTest, StationsOfferTheirButtonsAndMoveOneAtATime)
         for (int i = 1; i <= 4; ++i) {
             soundOn();
             click(next);
-            EXPECT_EQ(main.currentFrame(), layout->stations[size_t(i)]);
+            EXPECT_EQ(main.currentFrame(), layout.frames[size_t(i)]);
             EXPECT_EQ(stateOf(main, "slide_jamping"), i);
-            EXPECT_EQ(sounds(), layout->silenceOnMove ? 0u : size_t(i)) << "station " << i;
+            EXPECT_EQ(sounds(), layout.silenceOnMove ? 0u : size_t(i)) << "station " << i;
         }
         EXPECT_FALSE(next.visible());
         EXPECT_TRUE(pre.visible());
-        EXPECT_EQ(main.child("nijelikhi") != nullptr, layout->writing.has_value());
+        EXPECT_EQ(main.child("nijelikhi") != nullptr, layout.writing.has_value());
         for (int i = 3; i >= 0; --i)
             click(pre);
         EXPECT_EQ(main.currentFrame(), 1);
@@ -111,7 +135,7 @@ TEST_F(LessonsTest, SlidesSevenAndElevenSilenceTheirStart)
     for (int slide : {7, 8, 11}) {
         soundOn();
         Clip& main = lesson(slide);
-        EXPECT_EQ(sounds(), StationNavigator::layoutOf(slide)->silenceOnStart ? 0u : 1u) << slide;
+        EXPECT_EQ(sounds(), stationsOf(slide).silenceOnStart ? 0u : 1u) << slide;
         runtime.service<Sound>().stopAll();
         runtime.bury(runtime.root().removeChild(main));
         runtime.collect();

@@ -362,5 +362,29 @@ TEST_F(RenderTest, TextIsSetInTheLessonFont)
     EXPECT_GT(ink, 200) << "the numeral is painted";
 }
 
+TEST_F(RenderTest, AnOutlinedTextRingsEveryGlyph)
+{
+    auto plain = makeText("1", {.size = 120, .bold = true, .colour = kBlue});
+    auto ringed = makeText("1", {.size = 120, .bold = true, .colour = kBlue, .outline = kRed, .outlineWidth = 6});
+    EXPECT_GE(ringed->bounds().h, plain->bounds().h) << "the ring is inside the box";
+
+    add(ringed, 20, 20);
+    update();
+    // Along a row through the numeral's stem: red where the ring is, blue inside it, the red first.
+    Rect b = ringed->bounds();
+    int y = 20 + int(b.y + b.h * 0.6);
+    int firstRed = -1, firstBlue = -1;
+    for (int x = 20 + int(b.x); x < 20 + int(b.x + b.w); ++x) {
+        if (firstRed < 0 && colourNear(at(x, y), kRed, 40))
+            firstRed = x;
+        if (firstBlue < 0 && colourNear(at(x, y), kBlue, 40))
+            firstBlue = x;
+    }
+    ASSERT_GE(firstRed, 0) << "the ring is painted";
+    ASSERT_GE(firstBlue, 0) << "the fill is painted";
+    EXPECT_LT(firstRed, firstBlue);
+    EXPECT_GE(firstBlue - firstRed, 4) << "about the ring's width";
+}
+
 } // namespace
 } // namespace koravi

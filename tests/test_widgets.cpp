@@ -91,14 +91,24 @@ TEST_F(WidgetTest, TheFadingPanelHidesAtStartAndFadesInOnOpen)
 
 TEST_F(WidgetTest, SlidingPanelsOpenCloseAndTurnBackFromWhereTheyAre)
 {
-    for (const char* symbol : {"LO_mov_36", "mnj_44", "TG_mov_2", "TG_movcopy_60"}) {
-        SCOPED_TRACE(symbol);
-        const InfoPanel::Kind* k = InfoPanel::kindOf(symbol);
-        Clip& info = add(symbol);
+    // What each panel must do, written out here rather than read from the panel's own table.
+    struct Case {
+        const char* symbol;
+        const char* openButton;
+        double openX, openY, closeX, closeY;
+        bool crossOnlyWhenOpen;
+        bool silenceOnClose;
+    };
+    for (const Case& k : {Case{"LO_mov_36", "LO_movBtn", 0, -112, 0, 47.05, false, true},
+                          Case{"mnj_44", "TG_movBtn", 30, -373, 30, 23, true, true},
+                          Case{"TG_mov_2", "TG_movBtn", 0, -147, 0, 47.05, false, false},
+                          Case{"TG_movcopy_60", "TG_movBtn", 0, -321.95, 0, 47.05, false, false}}) {
+        SCOPED_TRACE(k.symbol);
+        Clip& info = add(k.symbol);
         Clip& panel = *info.child("Text_mov");
-        Clip& openBtn = *info.child(k->openButton);
+        Clip& openBtn = *info.child(k.openButton);
         Clip& cross = *panel.child("cross_btn");
-        EXPECT_EQ(cross.visible(), !k->closeButtonOnlyWhenOpen);
+        EXPECT_EQ(cross.visible(), !k.crossOnlyWhenOpen);
 
         click(openBtn);
         EXPECT_TRUE(cross.visible()) << "shown as soon as opening starts";
@@ -108,19 +118,19 @@ TEST_F(WidgetTest, SlidingPanelsOpenCloseAndTurnBackFromWhereTheyAre)
         runtime.advanceSeconds(0.25);
         EXPECT_GT(panel.y(), halfway);
         runtime.advanceSeconds(1);
-        EXPECT_DOUBLE_EQ(panel.y(), k->closeY);
+        EXPECT_DOUBLE_EQ(panel.y(), k.closeY);
 
         click(openBtn);
         runtime.advanceSeconds(1.2);
         click(openBtn); // an open panel stays where it is
         runtime.advanceSeconds(0.5);
-        EXPECT_DOUBLE_EQ(panel.x(), k->openX);
-        EXPECT_DOUBLE_EQ(panel.y(), k->openY);
+        EXPECT_DOUBLE_EQ(panel.x(), k.openX);
+        EXPECT_DOUBLE_EQ(panel.y(), k.openY);
 
         soundOn();
         click(cross);
-        EXPECT_EQ(sounds(), k->silenceOnClose ? 0u : 1u);
-        EXPECT_EQ(cross.visible(), !k->closeButtonOnlyWhenOpen);
+        EXPECT_EQ(sounds(), k.silenceOnClose ? 0u : 1u);
+        EXPECT_EQ(cross.visible(), !k.crossOnlyWhenOpen);
         runtime.service<Sound>().stopAll();
         runtime.bury(runtime.root().removeChild(info));
         runtime.collect();

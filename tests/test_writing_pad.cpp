@@ -25,6 +25,7 @@ constexpr uint32_t kGrey = WritingPad::kBoardColour;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kRed = 0xE63946;
 constexpr uint32_t kBlue = 0x457B9D;
+constexpr uint32_t kGuide = 0x8899AA;
 
 class WritingPadTest : public ::testing::Test {
 protected:
@@ -35,6 +36,7 @@ protected:
         registerLessonClasses(runtime.logicClasses());
 
         art.symbol("board", 1, makeShape(Shape::Rectangle, {0, 0, 800, 500}, {kGrey}));
+        art.symbol("guides", 1, makeShape(Shape::Rectangle, {20, 470, 760, 4}, {kGuide}));
         Symbol& plain = art.symbol("plain", 3, test::box(0, 0, 100, 100));
         plain.button = true;
         art.symbol("mark", 1, test::box(0, 0, 100, 20));
@@ -50,6 +52,7 @@ protected:
         Symbol& pad = art.symbol("pad", 1);
         pad.logicClass = "WritingPad";
         Authoring::place(pad, "board", "board", 1, 1, 0, 0);
+        Authoring::place(pad, "guides", "guides", 1, 1, 0, 0);
         Authoring::place(pad, "pencilTool", "plain", 1, 1, 900, 0);
         Authoring::place(pad, "eraserTool", "plain", 1, 1, 900, 120);
         Authoring::place(pad, "pencil", "mark", 1, 1, 900, 100);
@@ -217,6 +220,58 @@ TEST_F(WritingPadTest, ThePanelShowsSavesAndClosesOnAnyClick)
     click("save_panel/close_btn");
     EXPECT_EQ(runtime.find("pad/save_panel"), nullptr);
 }
+
+// Whatever wiped the board last, the picture saved and its preview show what the child sees,
+// and the eraser and the clear leave the guide lines in view.
+class SavedPictureTest : public WritingPadTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SavedPictureTest, IsTheBoardOnScreen)
+{
+    click("pencilTool");
+    stroke(100, 300, 100);
+    stroke(100, 300, 472);
+    ASSERT_TRUE(colourNear(image(200, 466), 0x000000)) << "the guide line lets the pointer through to the board";
+    if (GetParam() == "clear") {
+        click("btnErase");
+    } else {
+        click("eraserTool");
+        stroke(60, 460, 100);
+        stroke(60, 460, 472);
+    }
+
+    RasterImage screen(800, 500, kWhite);
+    screen.draw(child("board"));
+    screen.draw(child("guides"));
+    EXPECT_TRUE(colourNear(screen.pixel(200, 100), kGrey)) << "wiped on screen";
+    EXPECT_TRUE(colourNear(screen.pixel(200, 472), kGuide)) << "the guide line stays";
+
+    click("saveButton");
+    RasterImage preview(800, 500, kWhite);
+    preview.draw(child("save_panel/preview")); // in its own coordinates: one unit a pixel
+    click("save_panel/save_btn");
+    std::vector<fs::path> saved;
+    for (auto& e : fs::recursive_directory_iterator(pictures))
+        if (e.path().extension() == ".png")
+            saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 1u);
+    cairo_surface_t* png = cairo_image_surface_create_from_png(saved[0].c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    auto file = [&](int x, int y) {
+        const unsigned char* row = cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    };
+    for (int y = 3; y < 500; y += 7) // rows 3, 10, … 472: through the guide line
+        for (int x = 5; x < 800; x += 13) {
+            uint32_t seen = screen.pixel(x, y);
+            ASSERT_TRUE(colourNear(image(x, y), seen, 8)) << "board image at " << x << "," << y;
+            ASSERT_TRUE(colourNear(preview.pixel(x, y), seen, 8)) << "preview at " << x << "," << y;
+            ASSERT_TRUE(colourNear(file(x, y), seen, 8)) << "saved picture at " << x << "," << y;
+        }
+    cairo_surface_destroy(png);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wipes, SavedPictureTest, ::testing::Values("clear", "eraser"),
+                         [](const auto& param) { return param.param; });
 
 } // namespace
 } // namespace koravi

@@ -93,6 +93,8 @@ def module_params(slide):
     if slide == 11: p.update(ssB='m3_41', ssBStop=75, ssBStart=True, ssBSilence=False, ssBOn=1, ssC='m3copy_44', ssCOn=1)
     if slide == 21: p.update(ssB='m3copy2_43', ssBStop=75, ssBStart=False, ssBSilence=True, ssBOn=1)
     if slide == 10: p['info'] = 1
+    # the ring round next waits for each station's voice (the dots count after their lead-in)
+    p.update(glow1=72, glow2=r[1] + 34 + 10 * n + 24 + 12, glow3=110, glow4=60)
     p.update(path_params(n))
     return p
 
@@ -123,6 +125,25 @@ def self_stopping(stop, start, silence, points, frames=None):
             "params": {"stop": stop, "silenceOnStart": start, "silenceOnStop": silence},
             "layers": [{"name": "sparkles", "spans": sparkles(points, stop)}]}
 
+def outlined(name, text, size, width, x, y, ring):
+    # A navy ring round the numeral, so a pale one still stands out from its white card.
+    S[f"{name}_fill"] = {"art": {"text": text, "size": size, "bold": True, "align": "centre", "width": width,
+                                 "colour": "${colour}", "outline": "#1D3557", "outlineWidth": ring}}
+    return [{"name": "fill", "symbol": f"{name}_fill", "x": x, "y": y}]
+def progress():
+    # five small dots at the bottom: the station the child is on is filled
+    spans = []
+    for k, station in enumerate(("s1", "s2", "s3", "s4", "s5", "ld")):
+        here = min(k, 4)
+        spans.append({"$repeat": 5, "$each": {"name": f"step_{station}_${{i}}", "symbol": "progress_dot", "frames": one(station),
+                                               "x": "${960 + 44 * (i - 3) - 13}", "y": 832}})
+        spans.append({"name": f"here_{station}", "symbol": "progress_here", "frames": one(station),
+                      "x": 960 + 44 * (here - 2) - 13, "y": 832})
+    return spans
+def glows():
+    # once a station's voice has ended, a ring round its next button shows where to go on
+    return [{"name": f"glow{k}", "symbol": f"next_glow_{k}", "frames": one(f"s{k}"), "x": 1620, "y": 720} for k in range(1, 5)]
+
 T = {"params": {
         "slide": 10, "n": 4, "numeral": "4", "word": "four", "colour": "#2A9D8F",
         "thing": "art/thing_flower.svg", "thingScale": 1, "row1": 4, "row2": 0, "rows2": 0,
@@ -132,11 +153,12 @@ T = {"params": {
         "counterA": "m2_34", "counterB": "m2copy_40",
         "ssA": "spare_a", "ssAStop": 80, "ssAOn": 0, "ssA2": "spare_a2", "ssA2Stop": 80, "ssA2On": 0,
         "ssB": "spare_b", "ssBStop": 75, "ssBStart": False, "ssBSilence": True, "ssBOn": 0,
-        "ssC": "spare_c", "ssCOn": 0, "info": 0},
+        "ssC": "spare_c", "ssCOn": 0, "info": 0,
+        "glow1": 72, "glow2": 200, "glow3": 110, "glow4": 60},
      "format": "koravi-module", "version": 1, "root": "number_lesson",
      "sounds": {"this_is": "shared/voice/this_is_${word}.ogg", "count": "shared/voice/count_${word}.ogg",
                 "colour": "shared/voice/colour_${word}.ogg",
-                "write": "shared/voice/write_${word}.ogg"},
+                "write": "shared/voice/write_${word}.ogg", "pop": "shared/sounds/pop.ogg"},
      "symbols": {}}
 T["params"].update(path_params(4))
 S = T["symbols"]
@@ -159,19 +181,39 @@ S["number_lesson"] = {
             {"$repeat": "${ssBOn}", "$each": {"name": "${ssB}", "symbol": "${ssB}", "frames": one("s3")}}]},
         {"name": "station 4: the balls", "spans": [
             {"name": "instruction", "symbol": "instruction", "frames": one("s4"), "x": 360, "y": 52},
-            {"name": "${counterA}", "symbol": "${counterA}", "frames": one("s4"), "x": 180, "y": 190},
-            {"name": "${counterB}", "symbol": "${counterB}", "frames": one("s4"), "x": 180, "y": 430}]},
+            {"name": "${counterA}", "symbol": "${counterA}", "frames": one("s4"), "x": 180, "y": 160},
+            {"name": "again", "symbol": "again", "frames": one("s4"), "x": 200, "y": 338},
+            {"name": "${counterB}", "symbol": "${counterB}", "frames": one("s4"), "x": 180, "y": 420}]},
         {"name": "station 5: write it yourself", "spans": [
             {"name": "${dotB}", "symbol": "${dotB}", "frames": one("s5"), "x": 190, "y": 240, "scale": 0.8},
             {"name": "nijelikhi", "symbol": "nijelikhi", "frames": one("s5"), "x": 1420, "y": 420},
             {"$repeat": "${ssCOn}", "$each": {"name": "${ssC}", "symbol": "${ssC}", "frames": one("s5")}}]},
-        {"name": "writing station", "spans": [{"name": "drawing_A", "symbol": "writing_slot", "frames": one("ld"), "x": 170, "y": 36}]},
+        {"name": "writing station", "spans": [{"name": "drawing_A", "symbol": "writing_slot", "frames": one("ld"), "x": 170, "y": 36},
+            {"name": "model", "symbol": "model_card", "frames": one("ld"), "x": 1530, "y": 640}]},
+        {"name": "how far", "spans": progress()},
+        {"name": "glow", "spans": glows()},
         {"name": "buttons", "spans": [
-            {"name": "pre_btn", "symbol": "prev_button", "x": 300, "y": 720},
+            {"name": "pre_btn", "symbol": "prev_button", "x": 300, "y": 720,
+             # beside the board at the writing station, clear of a stroke near its edge
+             "keys": [{"frame": "${ld}", "x": 1410, "y": 738}]},
             {"name": "nxt_btn", "symbol": "next_button", "x": 1620, "y": 720}]},
         {"name": "grown-ups", "spans": [
-            {"$repeat": "${info}", "$each": {"name": "TG_movcopy_60", "symbol": "TG_movcopy_60", "frames": [1, "${ld - 1}"], "x": 160, "y": 1033}}]}]}
+            # drawn twice as large, its parts half as large: the panel's fixed slide then
+            # carries it from below the stage to wholly above the shell's band
+            {"$repeat": "${info}", "$each": {"name": "TG_movcopy_60", "symbol": "TG_movcopy_60", "frames": [1, "${ld - 1}"],
+                                             "x": 160, "y": 986, "scale": 2}}]}]}
 S["backdrop"] = {"art": {"svg": "art/backdrop.svg"}}
+S["progress_dot"] = {"art": {"svg": "art/progress_dot.svg"}}
+S["progress_here"] = {"art": {"svg": "art/progress_here.svg"}}
+S["model_card"] = {"art": {"svg": "art/model_card.svg"}, "layers": [{"name": "numeral", "spans": outlined("model", "${numeral}", 120, 226, 0, -12, 3)}]}
+S["next_glow_ring"] = {"art": {"svg": "art/next_glow.svg"}}
+# one slow swell of a ring round the next button, again and again
+S["next_glow_pulse"] = {"frames": 36, "layers": [{"name": "ring", "spans": [{"name": "ring", "symbol": "next_glow_ring", "alpha": 0,
+    "keys": [{"frame": 1, "tween": True, "ease": 1}, {"frame": 12, "alpha": 0.9, "scale": 1.06, "tween": True, "ease": 1},
+             {"frame": 30, "alpha": 0, "scale": 1.14}]}]}]}
+for k in range(1, 5):
+    S[f"next_glow_{k}"] = {"frames": f"${{glow{k}}}", "actions": {f"${{glow{k}}}": "stop"}, "layers": [{"name": "pulse", "spans": [
+        {"name": "pulse", "symbol": "next_glow_pulse", "frames": [f"${{glow{k}}}", f"${{glow{k}}}"]}]}]}
 S["writing_slot"] = {}
 S["next_button"] = hover(("nxtOver", "nxtOut"), None, "next_face")
 S["prev_button"] = hover(("nxtOver", "nxtOut"), None, "prev_face")
@@ -196,7 +238,7 @@ S["meet"] = {"frames": 60, "sounds": {"2": "this_is"}, "actions": {"60": "stop"}
 S["meet_card"] = {"art": {"svg": "art/meet_card.svg"}, "layers": [{"name": "words", "spans": [
     {"name": "numeral", "symbol": "numeral_big", "x": 4, "y": -70},
     {"name": "word", "symbol": "word", "x": 4, "y": 436}]}]}
-S["numeral_big"] = {"art": {"text": "${numeral}", "size": 400, "bold": True, "colour": "${colour}", "align": "centre", "width": 616}}
+S["numeral_big"] = {"layers": [{"name": "numeral", "spans": outlined("numeral_big", "${numeral}", 400, 616, 0, 0, 6)}]}
 S["word"] = {"art": {"text": "${word}", "size": 96, "colour": "#1D3557", "align": "centre", "width": 616}}
 S["things_tray"] = {"art": {"svg": "art/things_tray.svg"}}
 S["thing"] = {"layers": [{"name": "picture", "spans": [{"name": "picture", "symbol": "thing_art", "scale": "${thingScale}"}]}]}
@@ -265,19 +307,20 @@ S["${ssB}"] = self_stopping("${ssBStop}", "${ssBStart}", "${ssBSilence}", [(1640
 def counter(arm, leadIn):
     balls = []
     for i in range(1, 11):
-        b = {"name": f"ball{i}", "symbol": "ball", "x": 24 + 136 * (i - 1), "y": 28}
+        b = {"name": f"ball{i}", "symbol": "ball", "x": 24 + 136 * (i - 1), "y": 22, "scale": 0.875}
         if leadIn:
-            keys = [{"frame": i, "tween": True, "ease": 1}, {"frame": i + 5, "y": 28, "alpha": 1}]
+            keys = [{"frame": i, "tween": True, "ease": 1}, {"frame": i + 5, "y": 22, "alpha": 1}]
             b.update({"y": -40, "alpha": 0, "keys": keys if i == 1 else [{"frame": 1}] + keys})
         balls.append(b)
     return {"frames": arm, "class": "BallCounter", "params": {"target": "${n}"},
             "layers": [{"name": "shelf", "spans": [{"name": "shelf", "symbol": "ball_tray"}]},
                        {"name": "balls", "spans": balls},
-                       {"name": "reload", "spans": [{"name": "reload_btn", "symbol": "ball_reload", "x": 1450, "y": 96}]}]}
+                       {"name": "reload", "spans": [{"name": "reload_btn", "symbol": "ball_reload", "x": 1460, "y": 84}]}]}
 S["${counterA}"] = counter(15, True)
 S["${counterB}"] = counter(1, False)
 S["ball_tray"] = {"art": {"svg": "art/ball_tray.svg"}}
-S["ball"] = {"frames": 2, "stopped": True, "layers": [{"name": "look", "spans": [
+S["again"] = {"art": {"text": "Again!", "size": 56, "bold": True, "colour": "${colour}"}}
+S["ball"] = {"frames": 2, "stopped": True, "sounds": {"2": "pop"}, "layers": [{"name": "look", "spans": [
     {"name": "plain", "symbol": "ball_plain", "frames": [1, 1]}, {"name": "marked", "symbol": "ball_marked", "frames": [2, 2]}]}]}
 S["ball_plain"] = {"art": {"svg": "art/ball_plain.svg"}}
 S["ball_marked"] = {"art": {"svg": "art/ball_marked.svg"}}
@@ -287,22 +330,21 @@ S["instruction"] = {"frames": 2, "sounds": {"2": "colour"}, "actions": {"2": "st
 
 # station 5
 S["nijelikhi"] = {"layers": [{"name": "face", "spans": [{"name": "face", "symbol": "write_face"},
-                  {"name": "numeral", "symbol": "numeral_ghost", "x": -150, "y": -150}]}]}
+                  {"name": "numeral", "symbol": "numeral_ghost", "x": -150, "y": -130}]}]}
 S["write_face"] = {"art": {"svg": "art/write_face.svg"}}
-S["numeral_ghost"] = {"art": {"text": "${numeral}", "size": 220, "bold": True, "colour": "${colour}", "align": "centre", "width": 240}}
+S["numeral_ghost"] = {"layers": [{"name": "numeral", "spans": outlined("numeral_ghost", "${numeral}", 170, 230, 0, 0, 5)}]}
 S["${ssC}"] = {"class": "SelfStoppingClip", "params": {"stop": 1, "silenceOnStart": True, "silenceOnStop": True},
               "layers": [{"name": "sparkles", "spans": [{"name": "sparkle1", "symbol": "sparkle", "x": 1610, "y": 190, "rotation": 15},
                                                         {"name": "sparkle2", "symbol": "sparkle", "x": 1680, "y": 260, "scale": 0.6}]}]}
 
 # slide 10's note for grown-ups
 S["TG_movcopy_60"] = {"class": "InfoPanel", "layers": [
-    {"name": "button", "spans": [{"name": "TG_movBtn", "symbol": "TG_movBtn", "x": 230, "y": -933}]},
-    {"name": "panel", "spans": [{"name": "Text_mov", "symbol": "Text_mov", "x": 0, "y": 47.05}]}]}
+    {"name": "button", "spans": [{"name": "TG_movBtn", "symbol": "TG_movBtn", "x": 370, "y": -25, "scale": 0.5}]},
+    {"name": "panel", "spans": [{"name": "Text_mov", "symbol": "Text_mov", "x": 0, "y": 47.05, "scale": 0.5}]}]}
 S["TG_movBtn"] = hover(("btn_Over", "btn_Out"), None, "grown_ups_face")
-S["grown_ups_face"] = {"layers": [{"name": "face", "spans": [
-    {"name": "pill", "symbol": "grown_ups_pill"}, {"name": "label", "symbol": "grown_ups_label", "x": -106, "y": -33}]}]}
-S["grown_ups_pill"] = {"art": {"svg": "art/pill.svg"}}
-S["grown_ups_label"] = {"art": {"text": "For grown-ups", "size": 40, "colour": "#1D3557"}}
+S["TG_movBtn"]["layers"][0]["spans"][0].update({"x": 60, "y": 60})
+S["grown_ups_face"] = {"layers": [{"name": "face", "spans": [{"name": "disc", "symbol": "grown_ups_disc", "x": -60, "y": -60}]}]}
+S["grown_ups_disc"] = {"art": {"svg": "shared/art/grown_ups.svg"}}
 NOTE = [["In this lesson the child meets ${word}:",
          "the numeral, the word and ${word} things,",
          "then counts ${word} dots on the board.",
@@ -321,7 +363,7 @@ for c, column in enumerate(NOTE):
         S[name] = {"art": {"text": t, "size": 40, "colour": "#1D3557"}}
 S["Text_mov"] = {"art": {"svg": "art/note_card.svg"}, "layers": [
     {"name": "text", "spans": notes},
-    {"name": "close", "spans": [{"name": "cross_btn", "symbol": "cross_btn", "x": 1536, "y": 56}]}]}
+    {"name": "close", "spans": [{"name": "cross_btn", "symbol": "cross_btn", "x": 1536, "y": 68}]}]}
 S["cross_btn"] = hover(("cross_in", "cross_out"), None, "cross_face")
 S["cross_face"] = {"art": {"svg": "art/cross.svg"}}
 

@@ -1,6 +1,9 @@
 // Every logic class a symbol of the lesson can name.
 #include "app/lesson_classes.h"
 
+#include "activities/drag_count_board.h"
+#include "activities/line_match_board.h"
+#include "activities/picture_gallery.h"
 #include "activities/tap_count_board.h"
 #include "lessons/ball_counter.h"
 #include "lessons/replay_clip.h"
@@ -24,8 +27,11 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<ReplayClip>("ReplayClip");
     registry.add<SelfStoppingClip>("SelfStoppingClip");
     registry.add<TapBox>("TapBox");
+    registry.add<DragCountBoard>("DragCountBoard");
     registry.add<WritingPad>("WritingPad");
     registry.add<TapCountBoard>("TapCountBoard");
+    registry.add<LineMatchBoard>("LineMatchBoard");
+    registry.add<PictureGallery>("PictureGallery");
 }
 
 } // namespace koravi

@@ -3,23 +3,25 @@
 
 #include "platform/sound.h"
 
+#include <optional>
+
 namespace koravi {
 
 namespace {
-// slide, frames of sl1 … sl5, frame of the writing station, sound stop on moves, on start
-const std::array<StationNavigator::Layout, 11> kLayouts = {{
-    {7, {1, 5, 10, 14, 21}, 26, true, true},
-    {8, {1, 6, 11, 15, 22}, 27, true, false},
-    {9, {1, 5, 10, 14, 21}, 25, true, false},
-    {10, {1, 5, 10, 14, 21}, 25, true, false},
-    {11, {1, 5, 10, 14, 21}, 26, true, true},
-    {12, {1, 13, 29, 43, 60}, std::nullopt, false, false},
-    {21, {1, 5, 10, 14, 21}, 26, true, false},
-    {22, {1, 5, 10, 14, 21}, 26, true, false},
-    {23, {1, 5, 10, 14, 21}, 26, true, false},
-    {24, {1, 5, 10, 14, 21}, 27, true, false},
-    {25, {1, 5, 10, 14, 21}, 25, true, false},
-}};
+using SoundStop = StationNavigator::SoundStop;
+const StationNavigator::Layout kLayouts[] = {
+    {.slide = 7, .onMove = SoundStop::Yes, .onStart = SoundStop::Yes},
+    {.slide = 8, .onMove = SoundStop::Yes, .onStart = SoundStop::No},
+    {.slide = 9, .onMove = SoundStop::Yes, .onStart = SoundStop::No},
+    {.slide = 10, .onMove = SoundStop::Yes, .onStart = SoundStop::No},
+    {.slide = 11, .onMove = SoundStop::Yes, .onStart = SoundStop::Yes},
+    {.slide = 12, .onMove = SoundStop::No, .onStart = SoundStop::No},
+    {.slide = 21, .onMove = SoundStop::Yes, .onStart = SoundStop::No},
+    {.slide = 22, .onMove = SoundStop::Yes, .onStart = SoundStop::No},
+    {.slide = 23, .onMove = SoundStop::Yes, .onStart = SoundStop::No},
+    {.slide = 24, .onMove = SoundStop::Yes, .onStart = SoundStop::No},
+    {.slide = 25, .onMove = SoundStop::Yes, .onStart = SoundStop::No},
+};
 const char* const kLabels[5] = {"sl1", "sl2", "sl3", "sl4", "sl5"};
 } // namespace
 
@@ -38,16 +40,25 @@ StationNavigator::StationNavigator(Clip& clip)
       modules_(runtime().service<Modules>())
 {
     publish("slide_jamping", slide_jamping);
-    if (!layout_) {
-        runtime().report("stations:" + clip.symbolName(), "the lesson '" + clip.symbolName() +
-                                                              "' names no slide with stations; it stays on station 1");
+    const Symbol* symbol = clip.symbol();
+    auto frameOf = [symbol](const char* label) { return symbol ? symbol->timeline.frameOf(label) : std::nullopt; };
+    bool complete = true;
+    for (const char* label : kLabels)
+        complete = complete && frameOf(label);
+    if (!layout_ || !complete) {
+        runtime().report("stations:" + clip.symbolName(),
+                         "the lesson '" + clip.symbolName() +
+                             "' names no slide with stations, or lacks a frame labelled sl1 … sl5; it stays on station 1");
+        layout_ = nullptr;
         clip.setFrameAction(1, [this] { this->clip().stop(); });
         return;
     }
     for (int i = 0; i < 5; ++i)
-        clip.setFrameAction(layout_->stations[size_t(i)], [this, i] { station(i); });
-    if (layout_->writing)
-        clip.setFrameAction(*layout_->writing, [this] { writingStation(); });
+        clip.setFrameAction(*frameOf(kLabels[i]), [this, i] { station(i); });
+    if (auto writing = frameOf("loader")) {
+        hasWriting_ = true;
+        clip.setFrameAction(*writing, [this] { writingStation(); });
+    }
 }
 
 void StationNavigator::station(int index)
@@ -66,9 +77,9 @@ void StationNavigator::station(int index)
     slide_jamping = index;
     pre_btn->setVisible(index > 0);
     nxt_btn->setVisible(index < 4);
-    if (index == 0 && layout_->silenceOnStart)
+    if (index == 0 && layout_->onStart == SoundStop::Yes)
         sound_.stopAll();
-    if (index == 4 && layout_->writing) {
+    if (index == 4 && hasWriting_) {
         nijelikhi->setHandCursor(true);
         nijelikhi->bind(EventType::Click, this, &StationNavigator::nijelikhi_click);
     }
@@ -91,7 +102,7 @@ void StationNavigator::writingStation()
 void StationNavigator::moveTo(const char* label)
 {
     // The sound stop comes first, so nothing on the new station is cut short.
-    if (layout_->silenceOnMove)
+    if (layout_->onMove == SoundStop::Yes)
         sound_.stopAll();
     clip().stopAt(label);
 }
@@ -106,7 +117,7 @@ void StationNavigator::pre_btn_click()
 {
     if (!layout_)
         return;
-    int last = layout_->writing ? 5 : 4;
+    int last = hasWriting_ ? 5 : 4;
     if (slide_jamping >= 1 && slide_jamping <= last)
         moveTo(kLabels[slide_jamping - 1]);
 }

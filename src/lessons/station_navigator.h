@@ -6,8 +6,6 @@
 #include "platform/logic.h"
 #include "platform/module_loader.h"
 
-#include <array>
-#include <optional>
 
 namespace koravi {
 
@@ -17,13 +15,13 @@ class StationNavigator : public Logic {
 public:
     explicit StationNavigator(Clip& clip);
 
-    /// How one slide lays out its stations.
+    enum class SoundStop { No, Yes };
+    /// How one slide treats the sounds of its stations. Where the stations stand is the
+    /// content's: the frames labelled "sl1" … "sl5", and "loader" for the writing station.
     struct Layout {
         int slide;
-        std::array<int, 5> stations;  ///< frames of "sl1" … "sl5"
-        std::optional<int> writing;   ///< frame of "loader", the writing station
-        bool silenceOnMove;           ///< the global sound stop on each move between stations
-        bool silenceOnStart;          ///< and when station 1 is entered
+        SoundStop onMove;  ///< the global sound stop on each move between stations
+        SoundStop onStart; ///< and when station 1 is entered
     };
     static const Layout* layoutOf(int slide);
     static constexpr const char* kWritingPad = "writing - Copy";
@@ -43,6 +41,7 @@ private:
     void moveTo(const char* label);
 
     const Layout* layout_;
+    bool hasWriting_ = false;
     Sound& sound_;
     Modules& modules_;
     ChildRef nxt_btn{this, "nxt_btn"};

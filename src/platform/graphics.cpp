@@ -248,7 +248,8 @@ private:
 
 class TextGraphic final : public RasterGraphic {
 public:
-    TextGraphic(const std::string& text, const TextStyle& style) : colour_(style.colour)
+    TextGraphic(const std::string& text, const TextStyle& style)
+        : colour_(style.colour), outline_(style.outline), outlineWidth_(style.outlineWidth)
     {
         PangoFontMap* fonts = pango_cairo_font_map_get_default(); // owned by pango
         context_ = pango_font_map_create_context(fonts);
@@ -285,6 +286,11 @@ public:
         };
         // Glyphs may reach past their advance (a swash, an accent): keep them inside.
         bounds_ = toRect(logical).united(toRect(ink));
+        if (outlineWidth_ > 0) {
+            Rect inked = toRect(ink);
+            bounds_ = bounds_.united({inked.x - outlineWidth_, inked.y - outlineWidth_, inked.w + 2 * outlineWidth_,
+                                      inked.h + 2 * outlineWidth_});
+        }
     }
 
     ~TextGraphic() override
@@ -299,13 +305,26 @@ public:
 protected:
     void paint(cairo_t* cr) const override
     {
-        setColour(cr, colour_, 1);
         cairo_move_to(cr, 0, 0);
+        if (outlineWidth_ > 0) {
+            // The stroke is centred on the glyphs' edge and the fill covers its inner half.
+            pango_cairo_layout_path(cr, layout_);
+            setColour(cr, outline_, 1);
+            cairo_set_line_width(cr, 2 * outlineWidth_);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke_preserve(cr);
+            setColour(cr, colour_, 1);
+            cairo_fill(cr);
+            return;
+        }
+        setColour(cr, colour_, 1);
         pango_cairo_show_layout(cr, layout_);
     }
 
 private:
     uint32_t colour_;
+    uint32_t outline_;
+    double outlineWidth_;
     PangoContext* context_ = nullptr;
     PangoLayout* layout_ = nullptr;
     Rect bounds_;

@@ -36,6 +36,8 @@ struct TextStyle {
     uint32_t colour = 0x1D3557;
     Align align = Align::Left;
     double width = 0; ///< wrap width; 0: one line per paragraph
+    uint32_t outline = 0x1D3557;
+    double outlineWidth = 0; ///< stage units drawn round every glyph; 0: none
 };
 
 /// Text whose top-left corner is the origin of the clip.

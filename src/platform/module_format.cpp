@@ -456,7 +456,7 @@ private:
             return graphic;
         }
         if (member(art, "text")) {
-            allowOnly(art, {"text", "size", "bold", "colour", "align", "width"}, where);
+            allowOnly(art, {"text", "size", "bold", "colour", "align", "width", "outline", "outlineWidth"}, where);
             TextArt t;
             t.text = text(art["text"], at(where, "text"));
             t.style.size = number(art, "size", t.style.size, where);
@@ -467,6 +467,10 @@ private:
             t.style.width = number(art, "width", 0, where);
             if (t.style.width < 0 || t.style.width > 100000)
                 fault(at(where, "width"), "must be 0 (no wrapping) up to 100000");
+            t.style.outline = colour(art, "outline", t.style.outline, where);
+            t.style.outlineWidth = number(art, "outlineWidth", 0, where);
+            if (t.style.outlineWidth < 0 || t.style.outlineWidth > 100)
+                fault(at(where, "outlineWidth"), "must be 0 (none) up to 100");
             if (const Json* align = member(art, "align")) {
                 std::string a = text(*align, at(where, "align"));
                 if (a == "left")

@@ -28,6 +28,9 @@ void WritingPad::setup()
     boardImage_ = std::make_shared<RasterImage>(RasterImage::pixels(boardWidth), RasterImage::pixels(boardHeight), 0xFFFFFF);
     // The board's own artwork reaches the image with the first pencil press, as the strokes do.
     unseen_ = Rect{0, 0, boardWidth, boardHeight};
+    // The guides lie above every stroke so that nothing hides them; moves pass through to the board.
+    if (Clip* g = guides.get())
+        g->setPointerInput(false);
     panel_ = std::make_unique<ImageSavePanel>(runtime(), boardImage_);
     panel_->clip().setPosition(0.5 * (boardWidth - panel_->width()), 0.5 * (boardHeight - panel_->height()));
     activeColor = 0;
@@ -114,8 +117,11 @@ void WritingPad::refresh()
         return;
     Rect area = unseen_->intersected({0, 0, double(boardImage_->width()), double(boardImage_->height())});
     unseen_.reset();
-    if (!area.empty())
-        boardImage_->draw(*board, Matrix{}, area);
+    if (area.empty())
+        return;
+    boardImage_->draw(*board, Matrix{}, area);
+    if (Clip* g = guides.get(); g && g->visible())
+        boardImage_->draw(*g, board->stageMatrix().inverted() * g->stageMatrix(), area);
 }
 
 void WritingPad::startPencilTool()
@@ -190,6 +196,8 @@ void WritingPad::eraseClicked()
 
 void WritingPad::save()
 {
+    // The picture saved is the one on screen, erasing and clearing included.
+    refresh();
     panel_->show(clip());
     panel_->clip().bind(EventType::Click, this, &WritingPad::closeWindow);
 }

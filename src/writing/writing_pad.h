@@ -72,6 +72,8 @@ private:
     ChildRef btn_down{this, "btn_down"};
     ChildRef btnErase{this, "btnErase"};
     ChildRef saveButton{this, "saveButton"};
+    /// Optional guide lines over the board; the eraser and the clear paint below them.
+    ChildRef guides{this, "guides"};
 
     std::string active;
     uint32_t activeColor = 0;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree and checks what it holds: exactly the
+# program, the lesson's document, every module, the writing pad, the desktop entry, the
+# metainfo, the icons and the manual page, with the dependencies read from the binary.
+# Exits 77 (skipped) without Debian's packaging tools.
+#   package_contents.sh BUILD_DIR SOURCE_DIR WORK_DIR APP_ID
+set -uo pipefail
+build=$1 source=$2 work=$3 id=$4
+for tool in dpkg-deb dpkg-shlibdeps; do
+  command -v $tool > /dev/null || { echo "$tool is not installed (Debian package dpkg-dev): skipped"; exit 77; }
+done
+rm -rf "$work"
+mkdir -p "$work"
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  exit 1
+fi
+deb=$(ls "$work"/*.deb)
+problems=()
+
+expected=(
+  usr/bin/koravi-numbers
+  usr/share/koravi-numbers/lesson.kvm
+  "usr/share/koravi-numbers/writing - Copy.kvm"
+  usr/share/applications/$id.desktop
+  usr/share/metainfo/$id.metainfo.xml
+  usr/share/icons/hicolor/scalable/apps/$id.svg
+  usr/share/man/man6/koravi-numbers.6.gz
+)
+for size in 48 64 128 256; do
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+done
+# One module for each module folder of the content.
+for manifest in "$source"/content/modules/*/manifest.json; do
+  expected+=("usr/share/koravi-numbers/modules/$(basename "$(dirname "$manifest")").kvm")
+done
+
+# Files only; the folders follow from them.
+dpkg-deb -x "$deb" "$work/root"
+(cd "$work/root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) > "$work/files"
+printf '%s\n' "${expected[@]}" | LC_ALL=C sort > "$work/expected"
+while IFS= read -r f; do problems+=("missing: /$f"); done < <(LC_ALL=C comm -13 "$work/files" "$work/expected")
+while IFS= read -r f; do problems+=("not meant to be in the package: /$f"); done < <(LC_ALL=C comm -23 "$work/files" "$work/expected")
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for dep in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libcairo2 libpangocairo-1.0-0 librsvg2-2 fonts-sil-andika; do
+  [[ ", $depends," == *", $dep "* || ", $depends," == *", $dep,"* ]] || problems+=("Depends lacks $dep: $depends")
+done
+
+root="$work/root"
+if [ -x "$root/usr/bin/koravi-numbers" ]; then
+  # A path into the build tree would make the installed program depend on it.
+  if readelf -d "$root/usr/bin/koravi-numbers" | grep -qE 'RPATH|RUNPATH'; then
+    problems+=("the program carries a library search path: $(readelf -d "$root/usr/bin/koravi-numbers" | grep -E 'RPATH|RUNPATH')")
+  fi
+fi
+# The menu entry, the metainfo and the icon must name one another by the same id.
+desktop="$root/usr/share/applications/$id.desktop"
+if [ -f "$desktop" ]; then
+  grep -qx "Icon=$id" "$desktop" || problems+=("the menu entry does not show the icon $id")
+  grep -qx "Exec=koravi-numbers" "$desktop" || problems+=("the menu entry does not start koravi-numbers")
+fi
+metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
+if [ -f "$metainfo" ]; then
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    problems+=("the metainfo does not launch $id.desktop")
+  grep -q "<id>$id</id>" "$metainfo" || problems+=("the metainfo's id is not $id")
+fi
+
+if [ ${#problems[@]} -gt 0 ]; then
+  echo "$deb:"
+  printf '  %s\n' "${problems[@]}"
+  exit 1
+fi
+echo "$deb holds what it should; Depends: $depends"

@@ -1,0 +1,289 @@
+// The content as it ships, whatever screens it holds: every text fits its box, no control
+// a child can reach lies on another or on the writing board, and every info panel opens
+// wholly on the stage above the shell's band.
+#include "lesson_scenarios.h"
+
+#include "platform/graphics.h"
+#include "platform/module_format.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace koravi {
+namespace {
+
+namespace fs = std::filesystem;
+using test::operator+;
+using Json = nlohmann::json;
+
+constexpr double kStageWidth = 1920;
+constexpr double kBandTop = 880;
+constexpr double kControlGap = 24;
+// Boxes are measured in floating point after scales: a hair's rounding is no fault.
+constexpr double kSlack = 0.5;
+
+/// Every module file the build ships: the program's document, the shell's modules and the
+/// modules looked up by their bare name.
+std::vector<fs::path> shippedModules()
+{
+    std::vector<fs::path> files;
+    fs::path root = KORAVI_APP_ROOT;
+    for (const fs::path& dir : {root, root / "modules"})
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == kModuleExtension)
+                files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+double setWidth(const std::string& text, TextStyle style)
+{
+    style.width = 0;
+    style.align = Align::Left;
+    return makeText(text, style)->bounds().w;
+}
+
+// A box too narrow for one of its words breaks that word across lines ("1" over "0"): a
+// text may wrap between words only.
+TEST(Content, EveryWordFitsItsTextBox)
+{
+    std::vector<fs::path> files = shippedModules();
+    ASSERT_GE(files.size(), 3u);
+    for (const fs::path& file : files) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(readFileBytes(file, 64u << 20, bytes, &error)) << error;
+        auto module = readModule(bytes, file.stem().string(), &error);
+        ASSERT_TRUE(module) << file << ": " << error;
+        for (const TextArt& art : module->texts) {
+            if (art.style.width <= 0)
+                continue;
+            std::istringstream words(art.text);
+            for (std::string word; words >> word;)
+                EXPECT_LE(setWidth(word, art.style), art.style.width + kSlack)
+                    << file.filename().string() << ": symbol '" << art.symbol->name << "': '" << word << "' of '"
+                    << art.text << "'";
+        }
+    }
+}
+
+bool showing(const Clip& clip)
+{
+    for (const Clip* c = &clip; c; c = c->parent())
+        if (!c->visible() || c->alpha() <= 0)
+            return false;
+    return true;
+}
+
+bool holds(const Clip& outer, const Clip& inner)
+{
+    for (const Clip* c = inner.parent(); c; c = c->parent())
+        if (c == &outer)
+            return true;
+    return false;
+}
+
+void collect(const Clip& clip, std::vector<const Clip*>& controls)
+{
+    if (!showing(clip))
+        return;
+    bool board = clip.name() == "board" && clip.symbolName() == "board";
+    if ((clip.handCursor() && clip.pointerInput()) || board)
+        controls.push_back(&clip);
+    for (const auto& child : clip.children())
+        collect(*child, controls);
+}
+
+/// How far apart two boxes are: the larger of the gaps across and down, negative when
+/// they overlap.
+double gapBetween(const Rect& a, const Rect& b)
+{
+    double across = std::max(b.x - a.right(), a.x - b.right());
+    double down = std::max(b.y - a.bottom(), a.y - b.bottom());
+    return std::max(across, down);
+}
+
+bool onStage(const Rect& r) { return r.right() > 0 && r.x < kStageWidth && r.bottom() > 0 && r.y < 1080; }
+
+std::string where(const Clip& c)
+{
+    Rect r = c.bounds();
+    std::ostringstream s;
+    s << c.path() << " [" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "]";
+    return s.str();
+}
+
+class ContentTest : public test::LessonTest {
+protected:
+    void run(const std::string& line)
+    {
+        out.str("");
+        ASSERT_TRUE(driver.execute(line)) << line << ": " << out.str();
+    }
+    Clip& shell() { return runtime.root(); }
+
+    /// The module shown in one of the shell's slots, if one has arrived.
+    Clip* shownModule()
+    {
+        for (const auto& child : shell().children())
+            if (Clip* module = child->child("module"))
+                return module;
+        return nullptr;
+    }
+
+    void checkControlsApart(const std::string& screen)
+    {
+        std::vector<const Clip*> found;
+        collect(shell(), found);
+        // A control buried under something that takes the tap (a zoomed picture over the
+        // thumbnails) is out of a child's reach, so its place does not matter.
+        std::vector<const Clip*> controls;
+        for (const Clip* c : found) {
+            const Clip* hit = runtime.input().hitTest(c->bounds().centre());
+            if (hit == c || (hit && holds(*c, *hit)) || c->name() == "board")
+                controls.push_back(c);
+        }
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                const Clip& a = *controls[i];
+                const Clip& b = *controls[j];
+                if (holds(a, b) || holds(b, a) || !onStage(a.bounds()) || !onStage(b.bounds()))
+                    continue;
+                EXPECT_GE(gapBetween(a.bounds(), b.bounds()), kControlGap - kSlack)
+                    << screen << ": " << where(a) << " and " << where(b);
+            }
+    }
+
+    void checkPanelsOpenAboveTheBand(const std::string& screen)
+    {
+        std::vector<Clip*> panels;
+        findPanels(shell(), panels);
+        for (Clip* panel : panels) {
+            Clip* open = panel->child("LO_movBtn") ? panel->child("LO_movBtn") : panel->child("TG_movBtn");
+            ASSERT_NE(open, nullptr) << panel->path();
+            if (!showing(*open))
+                continue;
+            std::string path = panel->path();
+            run("click " + open->path());
+            run("seconds 1.1");
+            Clip* text = shell().child(path.substr(1) + "/Text_mov");
+            ASSERT_NE(text, nullptr) << path;
+            Rect r = text->bounds();
+            EXPECT_TRUE(r.x >= -kSlack && r.y >= -kSlack && r.right() <= kStageWidth + kSlack &&
+                        r.bottom() <= kBandTop + kSlack)
+                << screen << ": the open panel " << where(*text);
+            std::vector<const Clip*> controls;
+            collect(shell(), controls);
+            for (const Clip* c : controls) {
+                if (!holds(*panel, *c) && onStage(c->bounds()) && c->parent() == &shell()) {
+                    EXPECT_FALSE(r.intersects(c->bounds())) << screen << ": the open panel covers " << where(*c);
+                }
+            }
+            run("click " + path.substr(1) + "/Text_mov/cross_btn");
+            run("seconds 1.1");
+        }
+    }
+
+    static void findPanels(Clip& clip, std::vector<Clip*>& panels)
+    {
+        if (clip.symbol() && clip.symbol()->logicClass == "InfoPanel")
+            panels.push_back(&clip);
+        for (const auto& child : clip.children())
+            findPanels(*child, panels);
+    }
+
+    void checkScreen(const std::string& screen)
+    {
+        run("load-wait");
+        run("seconds 4");
+        checkControlsApart(screen);
+        checkPanelsOpenAboveTheBand(screen);
+    }
+};
+
+// Every position of the shell, and every labelled frame (each station) of the module it
+// shows, once its lead-ins have played and its exercises have armed.
+TEST_F(ContentTest, ControlsStandApartAndPanelsOpenAboveTheBand)
+{
+    std::map<int, std::string> positions;
+    for (const auto& [label, frame] : shell().symbol()->timeline.labels)
+        positions[frame] = label;
+    ASSERT_GE(positions.size(), 30u);
+    for (const auto& [frame, position] : positions) {
+        shell().stopAt(position);
+        checkScreen(position);
+        Clip* module = shownModule();
+        if (!module)
+            continue;
+        std::map<int, std::string> frames;
+        for (const auto& [label, at] : module->symbol()->timeline.labels)
+            frames[at] = label;
+        if (frames.size() < 2)
+            continue;
+        std::string path = module->path();
+        for (const auto& [at, label] : frames) {
+            Clip* m = shell().child(path.substr(1));
+            ASSERT_NE(m, nullptr) << path;
+            m->stopAt(label);
+            checkScreen(position + " " + label);
+        }
+    }
+}
+
+
+// What a child hears and may tap, as the content authors it.
+class FeedbackTest : public ContentTest {
+protected:
+    std::vector<std::string> playing()
+    {
+        std::vector<std::string> names;
+        Json answer = ask("sounds");
+        for (const auto& s : answer["playing"])
+            names.push_back(s["sound"]);
+        return names;
+    }
+    void walk(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines)
+            run(line);
+    }
+};
+
+TEST_F(FeedbackTest, MarkingABallPops)
+{
+    const std::string row = "my_lodar_10/module/m2copy_40";
+    walk(test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 3) + std::vector<std::string>{"seconds 4"});
+    ASSERT_TRUE(playing().empty());
+    walk({"click " + row + "/ball2"});
+    EXPECT_EQ(playing(), std::vector<std::string>{"pop"});
+    walk({"seconds 1", "click " + row + "/ball2"});
+    EXPECT_TRUE(playing().empty()) << "a marked ball is not marked again";
+}
+
+TEST_F(FeedbackTest, SlideTwelveGivesItsHintOnceAVisit)
+{
+    walk(test::toSlide(12) + std::vector<std::string>{"seconds 0.2"} +
+         test::repeat("click my_lodar_12/module/nxt_btn", 3) + std::vector<std::string>{"seconds 0.2"});
+    std::vector<std::string> heard = playing();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "tap_hint"), 1);
+}
+
+TEST_F(FeedbackTest, ThePadAsksForThePencilWhenItArrives)
+{
+    walk(test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 4) +
+         std::vector<std::string>{"click my_lodar_10/module/nijelikhi", "load-wait", "seconds 0.2"});
+    EXPECT_EQ(playing(), std::vector<std::string>{"pencil_hint"});
+    EXPECT_EQ(ask("show my_lodar_10/module/drawing_A/module")["state"]["active"], "") << "nothing is chosen for the child";
+}
+
+TEST_F(FeedbackTest, TheIntrosGrownUpsButtonTakesNoTapBeforeItShows)
+{
+    walk({"load-wait", "seconds 0.3", "click 960,996", "seconds 2"});
+    Json button = ask("show loader_intro/module/TG_mov_2/TG_movBtn");
+    EXPECT_GT(button["alpha"].get<double>() * ask("show loader_intro/module/TG_mov_2")["alpha"].get<double>(), 0.9);
+    EXPECT_EQ(ask("show loader_intro/module/TG_mov_2/Text_mov")["y"], 47.05) << "the panel stayed closed";
+}
+
+} // namespace
+} // namespace koravi
