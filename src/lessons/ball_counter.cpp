@@ -3,6 +3,8 @@
 
 #include "platform/runtime.h"
 
+#include <optional>
+
 namespace koravi {
 
 const std::array<BallCounter::Handler, BallCounter::kBalls> BallCounter::kHandlers = {
@@ -10,15 +12,6 @@ const std::array<BallCounter::Handler, BallCounter::kBalls> BallCounter::kHandle
     &BallCounter::ball5_click, &BallCounter::ball6_click, &BallCounter::ball7_click, &BallCounter::ball8_click,
     &BallCounter::ball9_click, &BallCounter::ball10_click,
 };
-
-int BallCounter::armingFrameOf(const std::string& symbol)
-{
-    if (symbol == "m2_34" || symbol == "m2_35")
-        return 15;
-    if (symbol == "m2copy_40" || symbol == "m2copy_41" || symbol == "m2copy2_41")
-        return 1;
-    return 0;
-}
 
 BallCounter::BallCounter(Clip& clip)
     : Logic(clip),
@@ -28,13 +21,15 @@ BallCounter::BallCounter(Clip& clip)
              ChildRef{this, "ball9"}, ChildRef{this, "ball10"}}
 {
     publish("click_time", click_time);
-    int frame = armingFrameOf(clip.symbolName());
+    const Symbol* symbol = clip.symbol();
+    std::optional<int> frame = symbol ? symbol->timeline.frameOf("arm") : std::nullopt;
     if (!frame || target_ < 1 || target_ > kBalls) {
         runtime().report("ball-counter:" + clip.symbolName(),
-                         "'" + clip.symbolName() + "' is no ball counter with a target of 1 to 10; its balls stay idle");
+                         "'" + clip.symbolName() +
+                             "' is no ball counter with a frame labelled arm and a target of 1 to 10; its balls stay idle");
         return;
     }
-    clip.setFrameAction(frame, [this] { arm(); });
+    clip.setFrameAction(*frame, [this] { arm(); });
 }
 
 void BallCounter::bindBall(int n) { ball(n).bind(EventType::Click, this, kHandlers[size_t(n - 1)]); }
