@@ -2,6 +2,7 @@
 #include "lessons/ball_counter.h"
 
 #include "platform/runtime.h"
+#include "widgets/hover_button.h"
 
 #include <optional>
 
@@ -43,10 +44,8 @@ void BallCounter::arm()
         ball(n).setHandCursor(true);
         bindBall(n);
     }
-    reload_btn->setHandCursor(true);
-    reload_btn->bind(EventType::RollOver, this, &BallCounter::reload_btn_over);
-    reload_btn->bind(EventType::RollOut, this, &BallCounter::reload_btn_out);
-    reload_btn->bind(EventType::Click, this, &BallCounter::reload_btn_click);
+    wireHoverButton(*reload_btn, this, &BallCounter::reload_btn_over, &BallCounter::reload_btn_out,
+                    &BallCounter::reload_btn_click);
 }
 
 void BallCounter::ballClick(int n)

@@ -3,6 +3,7 @@
 
 #include "platform/sound.h"
 #include "platform/tweens.h"
+#include "widgets/hover_button.h"
 
 #include <array>
 
@@ -54,20 +55,14 @@ void InfoPanel::start()
     if (kind_->closeButtonOnlyWhenOpen)
         cross_btn->setVisible(false);
 
-    openBtn_->setHandCursor(true);
-    if (kind_->openButton == "LO_movBtn") {
-        openBtn_->bind(EventType::Click, this, &InfoPanel::LO_movBtn_click);
-        openBtn_->bind(EventType::RollOver, this, &InfoPanel::LO_movBtn_over);
-        openBtn_->bind(EventType::RollOut, this, &InfoPanel::LO_movBtn_out);
-    } else {
-        openBtn_->bind(EventType::Click, this, &InfoPanel::TG_movBtn_click);
-        openBtn_->bind(EventType::RollOver, this, &InfoPanel::TG_movBtn_over);
-        openBtn_->bind(EventType::RollOut, this, &InfoPanel::TG_movBtn_out);
-    }
-    cross_btn->setHandCursor(true);
-    cross_btn->bind(EventType::Click, this, &InfoPanel::cross_btn_click);
-    cross_btn->bind(EventType::RollOver, this, &InfoPanel::cross_btn_over);
-    cross_btn->bind(EventType::RollOut, this, &InfoPanel::cross_btn_out);
+    if (kind_->openButton == "LO_movBtn")
+        wireHoverButton(*openBtn_, this, &InfoPanel::LO_movBtn_over, &InfoPanel::LO_movBtn_out,
+                        &InfoPanel::LO_movBtn_click);
+    else
+        wireHoverButton(*openBtn_, this, &InfoPanel::TG_movBtn_over, &InfoPanel::TG_movBtn_out,
+                        &InfoPanel::TG_movBtn_click);
+    wireHoverButton(*cross_btn, this, &InfoPanel::cross_btn_over, &InfoPanel::cross_btn_out,
+                    &InfoPanel::cross_btn_click);
 }
 
 void InfoPanel::open()
