@@ -180,12 +180,13 @@ TEST_F(LessonsTest, TheWritingStationLoadsOneFreshPadEachVisit)
     EXPECT_EQ(stateOf(main, "slide_jamping"), 4);
 }
 
-/// A ball counter of ten balls with its reload button.
+/// A ball counter of ten balls with its reload button, arming on its last frame.
 Symbol& counter(Authoring& art, const std::string& symbol, int target, int frames)
 {
     Symbol& s = art.symbol(symbol, frames);
     s.logicClass = "BallCounter";
     s.params.set("target", std::to_string(target));
+    s.timeline.labels["arm"] = frames;
     for (int n = 1; n <= 10; ++n)
         Authoring::place(s, "ball" + std::to_string(n), "ball", 1, frames, 120.0 * n, 300);
     Authoring::place(s, "reload_btn", "button", 1, frames, 1500, 600);
@@ -228,7 +229,7 @@ TEST_F(LessonsTest, TheCounterLocksAtItsTarget)
 
 TEST_F(LessonsTest, TheLeadInVariantTakesNoTapsBeforeItArms)
 {
-    counter(art, "m2_34", 3, 20);
+    counter(art, "m2_34", 3, 20).timeline.labels["arm"] = 15;
     Clip& c = add("m2_34");
     runtime.advanceFrames(5);
     click(*c.child("ball1"));
@@ -237,6 +238,21 @@ TEST_F(LessonsTest, TheLeadInVariantTakesNoTapsBeforeItArms)
     EXPECT_EQ(c.currentFrame(), 15);
     click(*c.child("ball1"));
     EXPECT_EQ(c.child("ball1")->currentFrame(), 2);
+}
+
+TEST_F(LessonsTest, ACounterWithoutItsArmingFrameIsReportedOnceAndStaysIdle)
+{
+    counter(art, "m2copy_40", 3, 1).timeline.labels.erase("arm");
+    ::testing::internal::CaptureStderr();
+    Clip& c = add("m2copy_40");
+    add("m2copy_40");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("'m2copy_40'"), std::string::npos) << err;
+    EXPECT_EQ(err.find("m2copy_40"), err.rfind("m2copy_40")) << "reported once: " << err;
+    runtime.advanceFrames(3);
+    click(*c.child("ball1"));
+    EXPECT_EQ(c.child("ball1")->currentFrame(), 1);
+    EXPECT_FALSE(c.child("ball1")->handCursor());
 }
 
 TEST_F(LessonsTest, ReplayRestartsTheAnimationAndStopsSounds)

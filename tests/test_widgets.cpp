@@ -39,16 +39,16 @@ protected:
             const char* symbol;
             const char* button;
             const char* panel;
+            double x, y; ///< where the panel stands closed
         };
-        for (Instance i : {Instance{"ALO_movaa_54", "LO_movBtn", "plainPanel"},
-                           Instance{"LO_mov_36", "LO_movBtn", "plainPanel"},
-                           Instance{"mnj_44", "TG_movBtn", "Text_movcopy2_45"},
-                           Instance{"TG_mov_2", "TG_movBtn", "plainPanel"},
-                           Instance{"TG_movcopy_60", "TG_movBtn", "plainPanel"}}) {
+        for (Instance i : {Instance{"ALO_movaa_54", "LO_movBtn", "plainPanel", 0, 0},
+                           Instance{"LO_mov_36", "LO_movBtn", "plainPanel", 0, 47.05},
+                           Instance{"mnj_44", "TG_movBtn", "Text_movcopy2_45", 30, 23},
+                           Instance{"TG_mov_2", "TG_movBtn", "plainPanel", 0, 47.05},
+                           Instance{"TG_movcopy_60", "TG_movBtn", "plainPanel", 0, 47.05}}) {
             Symbol& info = art.symbol(i.symbol, 1);
             info.logicClass = "InfoPanel";
-            const InfoPanel::Kind* k = InfoPanel::kindOf(i.symbol);
-            Authoring::place(info, "Text_mov", i.panel, 1, 1, k->closeX, k->closeY);
+            Authoring::place(info, "Text_mov", i.panel, 1, 1, i.x, i.y);
             Authoring::place(info, i.button, "button", 1, 1, 0, 600);
         }
         runtime.root().setGraphic(test::box(0, 0, 1920, 1080));

@@ -1,8 +1,13 @@
 # Writes the number lesson template (content/templates/number_lesson/manifest.json) and the
-# ten modules made from it, with each numeral's strokes in the order a child is taught to
-# write them. Run it after changing a stroke or a lesson's parameters, and commit what it
-# writes:  python3 tools/number_lessons.py
-import json, math, os
+# ten modules made from it (content/modules/Koravi_S7 … S11 and S21 … S25, manifest.json),
+# with each numeral's strokes in the order a child is taught to write them.
+#
+# Those eleven files are generated: never edit them by hand, since the next run writes over
+# them. Change this script, run it and commit what it writes:
+#     python3 tools/number_lessons.py
+# With --check it writes nothing and fails, naming each file, when a committed file differs
+# from what it would write (CTest runs it so).
+import json, math, os, sys
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 K = 30  # points on each numeral's path
 
@@ -312,7 +317,7 @@ def counter(arm, leadIn):
             keys = [{"frame": i, "tween": True, "ease": 1}, {"frame": i + 5, "y": 22, "alpha": 1}]
             b.update({"y": -40, "alpha": 0, "keys": keys if i == 1 else [{"frame": 1}] + keys})
         balls.append(b)
-    return {"frames": arm, "class": "BallCounter", "params": {"target": "${n}"},
+    return {"frames": arm, "labels": {"arm": arm}, "class": "BallCounter", "params": {"target": "${n}"},
             "layers": [{"name": "shelf", "spans": [{"name": "shelf", "symbol": "ball_tray"}]},
                        {"name": "balls", "spans": balls},
                        {"name": "reload", "spans": [{"name": "reload_btn", "symbol": "ball_reload", "x": 1460, "y": 84}]}]}
@@ -368,15 +373,33 @@ S["cross_btn"] = hover(("cross_in", "cross_out"), None, "cross_face")
 S["cross_face"] = {"art": {"svg": "art/cross.svg"}}
 
 T["params"]["instruction"] = "Colour four balls."
-with open(f'{ROOT}/templates/number_lesson/manifest.json', 'w') as fh:
-    json.dump(T, fh, indent=1)
-    fh.write('\n')
+outputs = {f'{ROOT}/templates/number_lesson/manifest.json': json.dumps(T, indent=1) + '\n'}
 for slide in STATIONS:
     p = module_params(slide)
     p['instruction'] = 'Colour one ball.' if p['n'] == 1 else f"Colour {p['word']} balls."
-    d = f'{ROOT}/modules/Koravi_S{slide}'
-    os.makedirs(d, exist_ok=True)
-    with open(f'{d}/manifest.json', 'w') as fh:
-        items = [f'{json.dumps(k)}: {json.dumps(v)}' for k, v in p.items()]
-        rows = [', '.join(items[i:i + 6]) for i in range(0, len(items), 6)]
-        fh.write('{"template": "number_lesson", "params": {\n  ' + ',\n  '.join(rows) + '\n}}\n')
+    items = [f'{json.dumps(k)}: {json.dumps(v)}' for k, v in p.items()]
+    rows = [', '.join(items[i:i + 6]) for i in range(0, len(items), 6)]
+    outputs[f'{ROOT}/modules/Koravi_S{slide}/manifest.json'] = \
+        '{"template": "number_lesson", "params": {\n  ' + ',\n  '.join(rows) + '\n}}\n'
+
+def committed(path):
+    try:
+        with open(path, encoding='utf-8') as fh:
+            return fh.read()
+    except FileNotFoundError:
+        return None
+
+if sys.argv[1:] == ['--check']:
+    stale = [path for path, text in outputs.items() if committed(path) != text]
+    for path in stale:
+        print(f'{os.path.relpath(path, os.path.join(ROOT, ".."))}: differs from what tools/number_lessons.py writes',
+              file=sys.stderr)
+    if stale:
+        print('run python3 tools/number_lessons.py and commit what it writes', file=sys.stderr)
+    sys.exit(1 if stale else 0)
+elif sys.argv[1:]:
+    sys.exit(f'usage: {sys.argv[0]} [--check]')
+for path, text in outputs.items():
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', encoding='utf-8') as fh:
+        fh.write(text)

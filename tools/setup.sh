@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool imagemagick # the full-screen test on a bare X server; it is skipped without them
   librsvg2-bin dpkg-dev                  # icons drawn at build time; the package's dependencies
   desktop-file-utils appstream man-db    # validators of the desktop files and the manual page
+  python3                                # the content generators, whose --check the tests run
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "platform/runtime.h"
 #include "platform/sound.h"
 #include "platform/tweens.h"
+#include "widgets/hover_button.h"
 
 #include <array>
 
@@ -111,10 +112,8 @@ void DragCountBoard::start()
         item(n).setHandCursor(true);
         item(n).bind(EventType::Press, this, &DragCountBoard::item_onMouseDown1);
     }
-    reloadBtn->setHandCursor(true);
-    reloadBtn->bind(EventType::Click, this, &DragCountBoard::reloadBtn_click);
-    reloadBtn->bind(EventType::RollOver, this, &DragCountBoard::reloadBtn_over);
-    reloadBtn->bind(EventType::RollOut, this, &DragCountBoard::reloadBtn_out);
+    wireHoverButton(*reloadBtn, this, &DragCountBoard::reloadBtn_over, &DragCountBoard::reloadBtn_out,
+                    &DragCountBoard::reloadBtn_click);
 }
 
 void DragCountBoard::item_onMouseDown1(const PointerEvent& event)

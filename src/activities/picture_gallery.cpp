@@ -4,6 +4,7 @@
 
 #include "platform/runtime.h"
 #include "platform/sound.h"
+#include "widgets/hover_button.h"
 
 #include <algorithm>
 
@@ -32,10 +33,7 @@ const Wiring kNext = {&PictureGallery::nxt_btn_click, &PictureGallery::nxt_btn_o
 
 void wire(PictureGallery* gallery, Clip& control, const Wiring& w)
 {
-    control.setHandCursor(true);
-    control.bind(EventType::Click, gallery, w.click);
-    control.bind(EventType::RollOver, gallery, w.over);
-    control.bind(EventType::RollOut, gallery, w.out);
+    wireHoverButton(control, gallery, w.over, w.out, w.click);
 }
 } // namespace
 

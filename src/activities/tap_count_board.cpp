@@ -3,6 +3,7 @@
 
 #include "platform/runtime.h"
 #include "platform/tweens.h"
+#include "widgets/hover_button.h"
 
 #include <string>
 
@@ -69,10 +70,8 @@ void TapCountBoard::arm()
             bindThing(n);
     }
     armed_ = true;
-    replay_btn->setHandCursor(true);
-    replay_btn->bind(EventType::RollOver, this, &TapCountBoard::replay_btn_over);
-    replay_btn->bind(EventType::RollOut, this, &TapCountBoard::replay_btn_out);
-    replay_btn->bind(EventType::Click, this, &TapCountBoard::replay_btn_click);
+    wireHoverButton(*replay_btn, this, &TapCountBoard::replay_btn_over, &TapCountBoard::replay_btn_out,
+                    &TapCountBoard::replay_btn_click);
 }
 
 void TapCountBoard::thing_click(const PointerEvent& event)

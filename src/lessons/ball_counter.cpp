@@ -2,6 +2,9 @@
 #include "lessons/ball_counter.h"
 
 #include "platform/runtime.h"
+#include "widgets/hover_button.h"
+
+#include <optional>
 
 namespace koravi {
 
@@ -11,15 +14,6 @@ const std::array<BallCounter::Handler, BallCounter::kBalls> BallCounter::kHandle
     &BallCounter::ball9_click, &BallCounter::ball10_click,
 };
 
-int BallCounter::armingFrameOf(const std::string& symbol)
-{
-    if (symbol == "m2_34" || symbol == "m2_35")
-        return 15;
-    if (symbol == "m2copy_40" || symbol == "m2copy_41" || symbol == "m2copy2_41")
-        return 1;
-    return 0;
-}
-
 BallCounter::BallCounter(Clip& clip)
     : Logic(clip),
       target_(int(params().number("target"))),
@@ -28,13 +22,15 @@ BallCounter::BallCounter(Clip& clip)
              ChildRef{this, "ball9"}, ChildRef{this, "ball10"}}
 {
     publish("click_time", click_time);
-    int frame = armingFrameOf(clip.symbolName());
+    const Symbol* symbol = clip.symbol();
+    std::optional<int> frame = symbol ? symbol->timeline.frameOf("arm") : std::nullopt;
     if (!frame || target_ < 1 || target_ > kBalls) {
         runtime().report("ball-counter:" + clip.symbolName(),
-                         "'" + clip.symbolName() + "' is no ball counter with a target of 1 to 10; its balls stay idle");
+                         "'" + clip.symbolName() +
+                             "' is no ball counter with a frame labelled arm and a target of 1 to 10; its balls stay idle");
         return;
     }
-    clip.setFrameAction(frame, [this] { arm(); });
+    clip.setFrameAction(*frame, [this] { arm(); });
 }
 
 void BallCounter::bindBall(int n) { ball(n).bind(EventType::Click, this, kHandlers[size_t(n - 1)]); }
@@ -48,10 +44,8 @@ void BallCounter::arm()
         ball(n).setHandCursor(true);
         bindBall(n);
     }
-    reload_btn->setHandCursor(true);
-    reload_btn->bind(EventType::RollOver, this, &BallCounter::reload_btn_over);
-    reload_btn->bind(EventType::RollOut, this, &BallCounter::reload_btn_out);
-    reload_btn->bind(EventType::Click, this, &BallCounter::reload_btn_click);
+    wireHoverButton(*reload_btn, this, &BallCounter::reload_btn_over, &BallCounter::reload_btn_out,
+                    &BallCounter::reload_btn_click);
 }
 
 void BallCounter::ballClick(int n)

@@ -1,11 +1,11 @@
 // The colour-the-balls exercise: ten balls, of which the child marks as many as the
 // lesson's number, one tap each; then every ball locks until the reload button is pressed.
+// The content names its arming frame with the label "arm" and its number with "target".
 #pragma once
 
 #include "platform/logic.h"
 
 #include <array>
-#include <string>
 
 namespace koravi {
 
@@ -14,9 +14,6 @@ public:
     explicit BallCounter(Clip& clip);
 
     static constexpr int kBalls = 10;
-    /// The frame on which a counter of this authored symbol arms: 15 for the variant that
-    /// plays a lead-in first, 1 for the others; 0 when the symbol is not a counter's.
-    static int armingFrameOf(const std::string& symbol);
 
     void arm();
     void Right_ans();

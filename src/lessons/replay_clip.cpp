@@ -2,6 +2,7 @@
 #include "lessons/replay_clip.h"
 
 #include "platform/sound.h"
+#include "widgets/hover_button.h"
 
 namespace koravi {
 
@@ -20,10 +21,8 @@ ReplayClip::ReplayClip(Clip& clip)
 void ReplayClip::arm()
 {
     clip().stop();
-    reloadBtn->setHandCursor(true);
-    reloadBtn->bind(EventType::Click, this, &ReplayClip::reloadBtn_click);
-    reloadBtn->bind(EventType::RollOver, this, &ReplayClip::reloadBtn_over);
-    reloadBtn->bind(EventType::RollOut, this, &ReplayClip::reloadBtn_out);
+    wireHoverButton(*reloadBtn, this, &ReplayClip::reloadBtn_over, &ReplayClip::reloadBtn_out,
+                    &ReplayClip::reloadBtn_click);
     if (silenceOnArm_)
         sound_.stopAll();
 }

@@ -2,6 +2,7 @@
 #include "lessons/station_navigator.h"
 
 #include "platform/sound.h"
+#include "widgets/hover_button.h"
 
 #include <optional>
 
@@ -64,14 +65,10 @@ StationNavigator::StationNavigator(Clip& clip)
 void StationNavigator::station(int index)
 {
     if (index == 0) {
-        nxt_btn->setHandCursor(true);
-        nxt_btn->bind(EventType::RollOver, this, &StationNavigator::nxt_btn_over);
-        nxt_btn->bind(EventType::RollOut, this, &StationNavigator::nxt_btn_out);
-        nxt_btn->bind(EventType::Click, this, &StationNavigator::nxt_btn_click);
-        pre_btn->setHandCursor(true);
-        pre_btn->bind(EventType::RollOver, this, &StationNavigator::pre_btn_over);
-        pre_btn->bind(EventType::RollOut, this, &StationNavigator::pre_btn_out);
-        pre_btn->bind(EventType::Click, this, &StationNavigator::pre_btn_click);
+        wireHoverButton(*nxt_btn, this, &StationNavigator::nxt_btn_over, &StationNavigator::nxt_btn_out,
+                        &StationNavigator::nxt_btn_click);
+        wireHoverButton(*pre_btn, this, &StationNavigator::pre_btn_over, &StationNavigator::pre_btn_out,
+                        &StationNavigator::pre_btn_click);
     }
     clip().stop();
     slide_jamping = index;

@@ -9,10 +9,10 @@ namespace koravi {
 
 namespace {
 const std::array<TapBox::Kind, 4> kKinds = {{
-    {"maine2a_11", "box2", 2},
-    {"maine3_44", "box3", 2},
-    {"maine_1_47", "box4", 4},
-    {"maine2_51", "box5", 5},
+    {.symbol = "maine2a_11", .box = "box2", .startFrame = 2},
+    {.symbol = "maine3_44", .box = "box3", .startFrame = 2},
+    {.symbol = "maine_1_47", .box = "box4", .startFrame = 4},
+    {.symbol = "maine2_51", .box = "box5", .startFrame = 5},
 }};
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "platform/sound.h"
 #include "platform/tweens.h"
+#include "widgets/hover_button.h"
 
 namespace koravi {
 
@@ -69,41 +70,29 @@ void LessonShell::intro_entry()
     }
     sb_icon->stopAt(Mute1 ? 2 : 1);
     sb->bind(EventType::TouchEnd, this, &LessonShell::toggleMuteBtn1);
-    home_Btn->setHandCursor(true);
-    home_Btn->bind(EventType::RollOver, this, &LessonShell::indexBtn_over);
-    home_Btn->bind(EventType::RollOut, this, &LessonShell::indexBtn_out);
-    home_Btn->bind(EventType::Click, this, &LessonShell::indexBtn_click);
+    wireHoverButton(*home_Btn, this, &LessonShell::indexBtn_over, &LessonShell::indexBtn_out,
+                    &LessonShell::indexBtn_click);
 
     clip().stop();
     loader_1 = modules_.load(modulePath(positions()[0].stem), *loader_intro);
-    intronxt_Btn->setHandCursor(true);
-    intronxt_Btn->bind(EventType::RollOver, this, &LessonShell::intronxt_Btn_over);
-    intronxt_Btn->bind(EventType::RollOut, this, &LessonShell::intronxt_Btn_out);
-    intronxt_Btn->bind(EventType::Click, this, &LessonShell::intronxt_Btn_click);
+    wireHoverButton(*intronxt_Btn, this, &LessonShell::intronxt_Btn_over, &LessonShell::intronxt_Btn_out,
+                    &LessonShell::intronxt_Btn_click);
 }
 
 void LessonShell::menu_entry()
 {
     runtime().setFullscreen(true);
-    nxt_Btn->setHandCursor(true);
-    nxt_Btn->bind(EventType::RollOver, this, &LessonShell::nxt_Btn_over);
-    nxt_Btn->bind(EventType::RollOut, this, &LessonShell::nxt_Btn_out);
-    pre_Btn->setHandCursor(true);
-    pre_Btn->bind(EventType::RollOver, this, &LessonShell::pre_Btn_over);
-    pre_Btn->bind(EventType::RollOut, this, &LessonShell::pre_Btn_out);
-    nxt_Btn->bind(EventType::Click, this, &LessonShell::mus_click);
-    pre_Btn->bind(EventType::Click, this, &LessonShell::mus_click_pre);
+    wireHoverButton(*nxt_Btn, this, &LessonShell::nxt_Btn_over, &LessonShell::nxt_Btn_out, &LessonShell::mus_click);
+    wireHoverButton(*pre_Btn, this, &LessonShell::pre_Btn_over, &LessonShell::pre_Btn_out,
+                    &LessonShell::mus_click_pre);
 
     // The sliding panel, closed, and its section entries.
     rollover_body->setMask(mask_mov.get());
     rollover_body->setPosition(kPanelClosedX, kPanelY);
-    arrow_mc->setHandCursor(true);
+    wireHoverButton(*arrow_mc, this, &LessonShell::arrow_over, &LessonShell::arrow_out, &LessonShell::arrow_click);
     arrow_mc->setVisible(true);
     arrow_mc2->setHandCursor(false);
     arrow_mc2->setVisible(false);
-    arrow_mc->bind(EventType::Click, this, &LessonShell::arrow_click);
-    arrow_mc->bind(EventType::RollOver, this, &LessonShell::arrow_over);
-    arrow_mc->bind(EventType::RollOut, this, &LessonShell::arrow_out);
     arrow_mc2->bind(EventType::Click, this, &LessonShell::arrow_click2);
     arrow_mc2->bind(EventType::RollOver, this, &LessonShell::arrow_over2);
     arrow_mc2->bind(EventType::RollOut, this, &LessonShell::arrow_out2);

@@ -3,6 +3,7 @@
 
 #include "platform/sound.h"
 #include "platform/tweens.h"
+#include "widgets/hover_button.h"
 
 #include <array>
 
@@ -12,14 +13,17 @@ namespace {
 constexpr double kMotionSeconds = 1;
 constexpr double kStartFadeSeconds = 0.2;
 
-// symbol, open button, fade, open x/y, close x/y, fade out at start, close button only when
-// open, rewind on close, silence on close
 const std::array<InfoPanel::Kind, 5> kKinds = {{
-    {"ALO_movaa_54", "LO_movBtn", true, 0, 0, 0, 0, true, false, false, false},
-    {"LO_mov_36", "LO_movBtn", false, 0, -112, 0, 47.05, false, false, false, true},
-    {"mnj_44", "TG_movBtn", false, 30, -373, 30, 23, false, true, true, true},
-    {"TG_mov_2", "TG_movBtn", false, 0, -147, 0, 47.05, false, false, false, false},
-    {"TG_movcopy_60", "TG_movBtn", false, 0, -321.95, 0, 47.05, false, false, false, false},
+    {.symbol = "ALO_movaa_54", .openButton = "LO_movBtn", .fade = true, .openX = 0, .openY = 0,
+     .fadeOutAtStart = true, .closeButtonOnlyWhenOpen = false, .rewindOnClose = false, .silenceOnClose = false},
+    {.symbol = "LO_mov_36", .openButton = "LO_movBtn", .fade = false, .openX = 0, .openY = -112,
+     .fadeOutAtStart = false, .closeButtonOnlyWhenOpen = false, .rewindOnClose = false, .silenceOnClose = true},
+    {.symbol = "mnj_44", .openButton = "TG_movBtn", .fade = false, .openX = 30, .openY = -373,
+     .fadeOutAtStart = false, .closeButtonOnlyWhenOpen = true, .rewindOnClose = true, .silenceOnClose = true},
+    {.symbol = "TG_mov_2", .openButton = "TG_movBtn", .fade = false, .openX = 0, .openY = -147,
+     .fadeOutAtStart = false, .closeButtonOnlyWhenOpen = false, .rewindOnClose = false, .silenceOnClose = false},
+    {.symbol = "TG_movcopy_60", .openButton = "TG_movBtn", .fade = false, .openX = 0, .openY = -321.95,
+     .fadeOutAtStart = false, .closeButtonOnlyWhenOpen = false, .rewindOnClose = false, .silenceOnClose = false},
 }};
 } // namespace
 
@@ -49,25 +53,22 @@ void InfoPanel::start()
     clip().stop();
     if (!kind_)
         return;
+    // Closing takes the panel back to where the content put it.
+    if (!closed_)
+        closed_ = Point{Text_mov->x(), Text_mov->y()};
     if (kind_->fadeOutAtStart)
         tweens_.fade(*Text_mov, 0, kStartFadeSeconds, kDefaultEasing, Fade::Hiding);
     if (kind_->closeButtonOnlyWhenOpen)
         cross_btn->setVisible(false);
 
-    openBtn_->setHandCursor(true);
-    if (kind_->openButton == "LO_movBtn") {
-        openBtn_->bind(EventType::Click, this, &InfoPanel::LO_movBtn_click);
-        openBtn_->bind(EventType::RollOver, this, &InfoPanel::LO_movBtn_over);
-        openBtn_->bind(EventType::RollOut, this, &InfoPanel::LO_movBtn_out);
-    } else {
-        openBtn_->bind(EventType::Click, this, &InfoPanel::TG_movBtn_click);
-        openBtn_->bind(EventType::RollOver, this, &InfoPanel::TG_movBtn_over);
-        openBtn_->bind(EventType::RollOut, this, &InfoPanel::TG_movBtn_out);
-    }
-    cross_btn->setHandCursor(true);
-    cross_btn->bind(EventType::Click, this, &InfoPanel::cross_btn_click);
-    cross_btn->bind(EventType::RollOver, this, &InfoPanel::cross_btn_over);
-    cross_btn->bind(EventType::RollOut, this, &InfoPanel::cross_btn_out);
+    if (kind_->openButton == "LO_movBtn")
+        wireHoverButton(*openBtn_, this, &InfoPanel::LO_movBtn_over, &InfoPanel::LO_movBtn_out,
+                        &InfoPanel::LO_movBtn_click);
+    else
+        wireHoverButton(*openBtn_, this, &InfoPanel::TG_movBtn_over, &InfoPanel::TG_movBtn_out,
+                        &InfoPanel::TG_movBtn_click);
+    wireHoverButton(*cross_btn, this, &InfoPanel::cross_btn_over, &InfoPanel::cross_btn_out,
+                    &InfoPanel::cross_btn_click);
 }
 
 void InfoPanel::open()
@@ -89,7 +90,7 @@ void InfoPanel::close()
     if (kind_->fade)
         tweens_.fade(*Text_mov, 0, kMotionSeconds, kDefaultEasing, Fade::Hiding);
     else
-        tweens_.move(*Text_mov, kind_->closeX, kind_->closeY, kMotionSeconds);
+        tweens_.move(*Text_mov, closed_->x, closed_->y, kMotionSeconds);
     if (kind_->closeButtonOnlyWhenOpen)
         cross_btn->setVisible(false);
     if (kind_->rewindOnClose)

@@ -5,6 +5,7 @@
 
 #include "platform/logic.h"
 
+#include <optional>
 #include <string>
 
 namespace koravi {
@@ -21,8 +22,7 @@ public:
         std::string symbol;
         std::string openButton; ///< "LO_movBtn" or "TG_movBtn"
         bool fade;              ///< fades in and out instead of sliding
-        double openX, openY;    ///< slide targets; a fade goes to opacity 1 and 0
-        double closeX, closeY;
+        double openX, openY;    ///< the slide's target; a fade goes to opacity 1 and back to 0
         bool fadeOutAtStart;    ///< the panel fades out to hidden over 0.2 s when it comes into being
         bool closeButtonOnlyWhenOpen;
         bool rewindOnClose;     ///< closing sends the panel to its frame 1
@@ -49,6 +49,7 @@ private:
     Tweens& tweens_;
     Sound& sound_;
     ChildRef openBtn_;
+    std::optional<Point> closed_;
     ChildRef Text_mov{this, "Text_mov"};
     ChildRef cross_btn{this, "Text_mov/cross_btn"};
 };

@@ -2,6 +2,7 @@
 #include "widgets/paged_text_panel.h"
 
 #include "platform/runtime.h"
+#include "widgets/hover_button.h"
 
 #include <array>
 
@@ -45,14 +46,10 @@ PagedTextPanel::PagedTextPanel(Clip& clip) : Logic(clip), nextShown_(nextShown(c
 
 void PagedTextPanel::page1()
 {
-    nxt_btn->setHandCursor(true);
-    nxt_btn->bind(EventType::RollOver, this, &PagedTextPanel::nxt_btn_over);
-    nxt_btn->bind(EventType::RollOut, this, &PagedTextPanel::nxt_btn_out);
-    nxt_btn->bind(EventType::Click, this, &PagedTextPanel::next_click);
-    pre_btn->setHandCursor(true);
-    pre_btn->bind(EventType::RollOver, this, &PagedTextPanel::pre_btn_over);
-    pre_btn->bind(EventType::RollOut, this, &PagedTextPanel::pre_btn_out);
-    pre_btn->bind(EventType::Click, this, &PagedTextPanel::pre_btn_click);
+    wireHoverButton(*nxt_btn, this, &PagedTextPanel::nxt_btn_over, &PagedTextPanel::nxt_btn_out,
+                    &PagedTextPanel::next_click);
+    wireHoverButton(*pre_btn, this, &PagedTextPanel::pre_btn_over, &PagedTextPanel::pre_btn_out,
+                    &PagedTextPanel::pre_btn_click);
     clip().stop();
     pre_btn->setVisible(false);
     nxt_btn->setVisible(true);
