@@ -1,7 +1,11 @@
 # Writes the counting-story template (content/templates/count_story/manifest.json), the ten
 # story modules made from it and the review of all ten friends (Koravi_S26). Run it after
 # changing a story, and commit what it writes:  python3 tools/count_stories.py
-import json, os
+# Its outputs are generated: a hand edit of them is lost at the next run. With --check it
+# writes nothing and fails, naming each file, when a committed file differs from its output.
+import json
+import os
+import sys
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 
 WORDS = ['', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten']
@@ -242,17 +246,33 @@ def review():
             "symbols": dict({"review_main": main, "meadow": {"art": {"svg": "shared/art/meadow.svg"}}}, **S)}
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'w') as fh:
-        json.dump(data, fh, indent=1)
-        fh.write('\n')
-
-
-write(f'{ROOT}/templates/count_story/manifest.json', story_template())
+outputs = {f'{ROOT}/templates/count_story/manifest.json': json.dumps(story_template(), indent=1) + '\n'}
 for n in STORIES:
     slide, p = story_params(n)
-    os.makedirs(f'{ROOT}/modules/Koravi_S{slide}', exist_ok=True)
-    with open(f'{ROOT}/modules/Koravi_S{slide}/manifest.json', 'w') as fh:
-        fh.write('{"template": "count_story", "params": ' + json.dumps(p) + '}\n')
-write(f'{ROOT}/modules/Koravi_S26/manifest.json', review())
+    outputs[f'{ROOT}/modules/Koravi_S{slide}/manifest.json'] = \
+        '{"template": "count_story", "params": ' + json.dumps(p) + '}\n'
+outputs[f'{ROOT}/modules/Koravi_S26/manifest.json'] = json.dumps(review(), indent=1) + '\n'
+
+
+def committed(path):
+    try:
+        with open(path, encoding='utf-8') as fh:
+            return fh.read()
+    except FileNotFoundError:
+        return None
+
+
+if sys.argv[1:] == ['--check']:
+    stale = [path for path, text in outputs.items() if committed(path) != text]
+    for path in stale:
+        print(f'{os.path.relpath(path, os.path.join(ROOT, ".."))}: differs from what tools/count_stories.py writes',
+              file=sys.stderr)
+    if stale:
+        print('run python3 tools/count_stories.py and commit what it writes', file=sys.stderr)
+    sys.exit(1 if stale else 0)
+elif sys.argv[1:]:
+    sys.exit(f'usage: {sys.argv[0]} [--check]')
+for path, text in outputs.items():
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', encoding='utf-8') as fh:
+        fh.write(text)
