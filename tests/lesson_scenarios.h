@@ -45,7 +45,10 @@ inline std::vector<std::string> operator+(std::vector<std::string> a, const std:
     return a;
 }
 
-class LessonTest : public ::testing::TestWithParam<Scenario> {
+/// The shipped lesson started on a runtime of the test's own, with the headless driver's
+/// commands, the sounds and module queries included. `Base` is the test's gtest base.
+template <class Base>
+class LessonRun : public Base {
 protected:
     void SetUp() override
     {
@@ -61,11 +64,18 @@ protected:
         EXPECT_TRUE(driver.execute(query)) << query << ": " << out.str();
         return Json::parse(out.str());
     }
+    void run(const std::string& line)
+    {
+        out.str("");
+        ASSERT_TRUE(driver.execute(line)) << line << ": " << out.str();
+    }
 
     Runtime runtime;
     std::ostringstream out;
     HeadlessDriver driver{runtime, out};
 };
+
+using LessonTest = LessonRun<::testing::TestWithParam<Scenario>>;
 
 /// From the start to slide `k`, its module shown.
 inline std::vector<std::string> toSlide(int k)

@@ -116,11 +116,6 @@ std::string where(const Clip& c)
 
 class ContentTest : public test::LessonTest {
 protected:
-    void run(const std::string& line)
-    {
-        out.str("");
-        ASSERT_TRUE(driver.execute(line)) << line << ": " << out.str();
-    }
     Clip& shell() { return runtime.root(); }
 
     /// The module shown in one of the shell's slots, if one has arrived.

@@ -7,7 +7,6 @@ namespace {
 
 class MenuMusicTest : public test::LessonTest {
 protected:
-    void run(const std::string& line) { ASSERT_TRUE(driver.execute(line)) << line << ": " << out.str(); }
     /// The positions of the menu's music now playing.
     std::vector<double> music()
     {

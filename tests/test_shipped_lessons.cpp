@@ -50,27 +50,8 @@ const std::vector<ShippedLesson> kLessons = {
     {25, {1, 5, 10, 14, 21}, 25, SoundStop::Yes, SoundStop::No, 10, {{"m2_35", 15}, {"m2copy_41", 1}}},
 };
 
-class ShippedLessonTest : public ::testing::TestWithParam<ShippedLesson> {
+class ShippedLessonTest : public test::LessonRun<::testing::TestWithParam<ShippedLesson>> {
 protected:
-    void SetUp() override
-    {
-        runtime.service<Sound>();
-        std::string error;
-        ASSERT_TRUE(startLesson(runtime, KORAVI_APP_ROOT, &error)) << error;
-        addSoundsCommand(driver, runtime.service<Sound>());
-        addModuleCommands(driver, runtime.service<Modules>());
-    }
-    Json ask(const std::string& query)
-    {
-        out.str("");
-        EXPECT_TRUE(driver.execute(query)) << query << ": " << out.str();
-        return Json::parse(out.str());
-    }
-    void run(const std::string& line)
-    {
-        out.str("");
-        ASSERT_TRUE(driver.execute(line)) << line << ": " << out.str();
-    }
     void enter(int slide)
     {
         for (const std::string& line : test::toSlide(slide))
@@ -79,10 +60,6 @@ protected:
     }
     std::string slotPath() const { return "my_lodar_" + std::to_string(GetParam().slide); }
     void soundOn() { test::playSound(runtime, runtime.root()); }
-
-    Runtime runtime;
-    std::ostringstream out;
-    HeadlessDriver driver{runtime, out};
 };
 
 TEST_P(ShippedLessonTest, StationsStandOnTheirFramesAndStopSoundsAsTheSlideDoes)

@@ -6,6 +6,8 @@
 import json
 import os
 import sys
+
+from generated import finish
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 
 WORDS = ['', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten']
@@ -253,26 +255,4 @@ for n in STORIES:
         '{"template": "count_story", "params": ' + json.dumps(p) + '}\n'
 outputs[f'{ROOT}/modules/Koravi_S26/manifest.json'] = json.dumps(review(), indent=1) + '\n'
 
-
-def committed(path):
-    try:
-        with open(path, encoding='utf-8') as fh:
-            return fh.read()
-    except FileNotFoundError:
-        return None
-
-
-if sys.argv[1:] == ['--check']:
-    stale = [path for path, text in outputs.items() if committed(path) != text]
-    for path in stale:
-        print(f'{os.path.relpath(path, os.path.join(ROOT, ".."))}: differs from what tools/count_stories.py writes',
-              file=sys.stderr)
-    if stale:
-        print('run python3 tools/count_stories.py and commit what it writes', file=sys.stderr)
-    sys.exit(1 if stale else 0)
-elif sys.argv[1:]:
-    sys.exit(f'usage: {sys.argv[0]} [--check]')
-for path, text in outputs.items():
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'w', encoding='utf-8') as fh:
-        fh.write(text)
+finish(outputs, __file__)

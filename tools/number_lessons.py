@@ -8,6 +8,8 @@
 # With --check it writes nothing and fails, naming each file, when a committed file differs
 # from what it would write (CTest runs it so).
 import json, math, os, sys
+
+from generated import finish
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 K = 30  # points on each numeral's path
 
@@ -382,24 +384,4 @@ for slide in STATIONS:
     outputs[f'{ROOT}/modules/Koravi_S{slide}/manifest.json'] = \
         '{"template": "number_lesson", "params": {\n  ' + ',\n  '.join(rows) + '\n}}\n'
 
-def committed(path):
-    try:
-        with open(path, encoding='utf-8') as fh:
-            return fh.read()
-    except FileNotFoundError:
-        return None
-
-if sys.argv[1:] == ['--check']:
-    stale = [path for path, text in outputs.items() if committed(path) != text]
-    for path in stale:
-        print(f'{os.path.relpath(path, os.path.join(ROOT, ".."))}: differs from what tools/number_lessons.py writes',
-              file=sys.stderr)
-    if stale:
-        print('run python3 tools/number_lessons.py and commit what it writes', file=sys.stderr)
-    sys.exit(1 if stale else 0)
-elif sys.argv[1:]:
-    sys.exit(f'usage: {sys.argv[0]} [--check]')
-for path, text in outputs.items():
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'w', encoding='utf-8') as fh:
-        fh.write(text)
+finish(outputs, __file__)

@@ -1,0 +1,31 @@
+# Writes a content generator's outputs, or with --check compares them with what is committed,
+# so a hand edit of generated content is caught instead of silently lost at the next run.
+import os
+import sys
+
+
+def committed(path):
+    try:
+        with open(path, encoding='utf-8') as fh:
+            return fh.read()
+    except FileNotFoundError:
+        return None
+
+
+def finish(outputs, tool):
+    """outputs: path -> text; tool: the generator's own path, for its messages."""
+    name = os.path.relpath(tool, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+    if sys.argv[1:] == ['--check']:
+        stale = [path for path, text in outputs.items() if committed(path) != text]
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
+        for path in stale:
+            print(f'{os.path.relpath(path, root)}: differs from what {name} writes', file=sys.stderr)
+        if stale:
+            print(f'run python3 {name} and commit what it writes', file=sys.stderr)
+        sys.exit(1 if stale else 0)
+    if sys.argv[1:]:
+        sys.exit(f'usage: {sys.argv[0]} [--check]')
+    for path, text in outputs.items():
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'w', encoding='utf-8') as fh:
+            fh.write(text)
