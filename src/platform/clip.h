@@ -71,8 +71,6 @@ public:
     void stepBack();
     /// A routine run each time the clip enters `frame`; replaces any earlier one.
     void setFrameAction(int frame, std::function<void()> action);
-    /// Called by the clock: moves a playing clip on by one frame, looping after the last.
-    void advance();
 
     // Display
     double x() const { return x_; }
@@ -148,6 +146,9 @@ public:
 private:
     friend class Runtime;
     Clip(Runtime& runtime, std::string name);
+
+    /// Called by the runtime's clock: moves a playing clip on by one frame, looping after the last.
+    void advance();
 
     void enterFrame(int frame);
     /// Removes the children that the frame does not hold, creates those it adds and
