@@ -33,7 +33,7 @@ STORIES = {
 }
 # Story rows stand below the card; a board's rows stand higher, inside the reach of a
 # child's tap, so on a board slide the things glide up as the card fades.
-ROWS_ONE, ROWS_TWO, BOARD_ROWS = (600, 600), (572, 776), (484, 710)
+ROWS_ONE, ROWS_TWO, BOARD_ROWS = (776, 776), (572, 776), (484, 710)
 
 
 def tween(frame, ease=1):
