@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace koravi {
@@ -66,6 +68,24 @@ TEST(Content, EveryWordFitsItsTextBox)
                     << art.text << "'";
         }
     }
+}
+
+// A shape's own `opacity` makes the renderer draw it offscreen first, which is slow on every
+// frame it shows; fill-opacity and stroke-opacity look the same and cost nothing.
+TEST(Content, ArtworkFadesWithFillAndStrokeOpacityOnly)
+{
+    const std::regex wholeOpacity(R"((^|[\s"'])opacity\s*=|[;"'\s]opacity\s*:)");
+    int svgs = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(KORAVI_CONTENT_DIR)) {
+        if (entry.path().extension() != ".svg")
+            continue;
+        ++svgs;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            EXPECT_FALSE(std::regex_search(line, wholeOpacity)) << entry.path().string() << ":" << n << ": " << line;
+    }
+    EXPECT_GT(svgs, 10);
 }
 
 bool showing(const Clip& clip)
