@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"show " + kBoard + "/done_mov", "/frame", 1},
                   {"show " + kBoard + "/done_mov", "/playing", false}}},
         Scenario{"ReplayPopsAsTheCountGoesBack",
-                 kArmed + tap({1, 2}) + Lines{"seconds 1", "click " + kBoard + "/replay_btn"},
+                 kArmed + tap({1, 2}) + Lines{"seconds 5", "click " + kBoard + "/replay_btn"},
                  {{"sounds", "/playing/0/sound", "pop"}}},
         Scenario{"AfterReplayTheFirstTapCountsOne",
                  kArmed + tap({1, 2, 3, 4, 5, 6}) + Lines{"seconds 2", "click " + kBoard + "/replay_btn", "seconds 0.6"} +
