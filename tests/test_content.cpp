@@ -292,6 +292,19 @@ TEST_F(FeedbackTest, ThePadAsksForThePencilWhenItArrives)
     EXPECT_EQ(ask("show my_lodar_10/module/drawing_A/module")["state"]["active"], "") << "nothing is chosen for the child";
 }
 
+// The pad's tools change nothing a child can see at once (a tool, an empty board, a panel):
+// each press pops, so a tap is never met with silence.
+TEST_F(FeedbackTest, EveryToolOfThePadPopsWhenPressed)
+{
+    const std::string pad = "my_lodar_10/module/drawing_A/module/";
+    walk(test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 4) +
+         std::vector<std::string>{"click my_lodar_10/module/nijelikhi", "load-wait", "seconds 3"});
+    for (const char* tool : {"pencilTool", "eraserTool", "btnErase", "saveButton"}) {
+        walk({"seconds 1", std::string("click ") + pad + tool});
+        EXPECT_EQ(playing(), std::vector<std::string>{"pop"}) << tool;
+    }
+}
+
 TEST_F(FeedbackTest, TheIntrosGrownUpsButtonTakesNoTapBeforeItShows)
 {
     walk({"load-wait", "seconds 0.3", "click 960,996", "seconds 2"});
