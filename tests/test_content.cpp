@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace koravi {
@@ -66,6 +68,24 @@ TEST(Content, EveryWordFitsItsTextBox)
                     << art.text << "'";
         }
     }
+}
+
+// A shape's own `opacity` makes the renderer draw it offscreen first, which is slow on every
+// frame it shows; fill-opacity and stroke-opacity look the same and cost nothing.
+TEST(Content, ArtworkFadesWithFillAndStrokeOpacityOnly)
+{
+    const std::regex wholeOpacity(R"((^|[\s"'])opacity\s*=|[;"'\s]opacity\s*:)");
+    int svgs = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(KORAVI_CONTENT_DIR)) {
+        if (entry.path().extension() != ".svg")
+            continue;
+        ++svgs;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            EXPECT_FALSE(std::regex_search(line, wholeOpacity)) << entry.path().string() << ":" << n << ": " << line;
+    }
+    EXPECT_GT(svgs, 10);
 }
 
 bool showing(const Clip& clip)
@@ -270,6 +290,19 @@ TEST_F(FeedbackTest, ThePadAsksForThePencilWhenItArrives)
          std::vector<std::string>{"click my_lodar_10/module/nijelikhi", "load-wait", "seconds 0.2"});
     EXPECT_EQ(playing(), std::vector<std::string>{"pencil_hint"});
     EXPECT_EQ(ask("show my_lodar_10/module/drawing_A/module")["state"]["active"], "") << "nothing is chosen for the child";
+}
+
+// The pad's tools change nothing a child can see at once (a tool, an empty board, a panel):
+// each press pops, so a tap is never met with silence.
+TEST_F(FeedbackTest, EveryToolOfThePadPopsWhenPressed)
+{
+    const std::string pad = "my_lodar_10/module/drawing_A/module/";
+    walk(test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 4) +
+         std::vector<std::string>{"click my_lodar_10/module/nijelikhi", "load-wait", "seconds 3"});
+    for (const char* tool : {"pencilTool", "eraserTool", "btnErase", "saveButton"}) {
+        walk({"seconds 1", std::string("click ") + pad + tool});
+        EXPECT_EQ(playing(), std::vector<std::string>{"pop"}) << tool;
+    }
 }
 
 TEST_F(FeedbackTest, TheIntrosGrownUpsButtonTakesNoTapBeforeItShows)

@@ -132,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"show " + kBoard + "/count_mov", "/frame", 1},
                   {"show " + kBoard + "/done_mov", "/frame", 1},
                   {"show " + kBoard + "/done_mov", "/playing", false}}},
+        Scenario{"ReplayPopsAsTheCountGoesBack",
+                 kArmed + tap({1, 2}) + Lines{"seconds 5", "click " + kBoard + "/replay_btn"},
+                 {{"sounds", "/playing/0/sound", "pop"}}},
         Scenario{"AfterReplayTheFirstTapCountsOne",
                  kArmed + tap({1, 2, 3, 4, 5, 6}) + Lines{"seconds 2", "click " + kBoard + "/replay_btn", "seconds 0.6"} +
                      tap({4}) + Lines{"seconds 0.6"},

@@ -306,6 +306,10 @@ std::vector<Scenario> galleryScenarios()
                             {"show " + g, "/playing", false},
                             {"show " + cross, "/exists", false},
                             {"sounds", "/playing", Json::array()}}});
+            // The close's own sound comes on the thumbnails' next frame, after the sound stop.
+            out.push_back({keep(name + "CloseButton" + n(i) + "PopsOnceTheThumbnailsShow"),
+                           onThumbnails(s) + Lines{open, toRest, "click " + cross, "frames 1"},
+                           {{"sounds", "/playing/0/sound", "pop"}}});
         }
         out.push_back({keep(name + "NextPlaysTheParadeInSilence"),
                        onThumbnails(s) + Lines{"click " + g + "/nxt_btn"},

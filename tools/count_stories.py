@@ -33,7 +33,7 @@ STORIES = {
 }
 # Story rows stand below the card; a board's rows stand higher, inside the reach of a
 # child's tap, so on a board slide the things glide up as the card fades.
-ROWS_ONE, ROWS_TWO, BOARD_ROWS = (600, 600), (572, 776), (484, 710)
+ROWS_ONE, ROWS_TWO, BOARD_ROWS = (776, 776), (572, 776), (484, 710)
 
 
 def tween(frame, ease=1):
@@ -81,7 +81,7 @@ def story_template():
         "root": "story_main",
         "sounds": dict({f"say_{k}": f"shared/voice/{WORDS[k]}.ogg" for k in range(1, 11)},
                        chime="shared/sounds/chime.ogg", sentence="shared/voice/story_${word}.ogg",
-                       jingle=when("${board}", "shared/sounds/jingle.ogg"),
+                       jingle=when("${board}", "shared/sounds/jingle.ogg"), pop=when("${board}", "shared/sounds/pop.ogg"),
                        tap=when("${board}", "shared/voice/${tapVoice}.ogg"),
                        cheer=when("${board}", "shared/voice/${cheerVoice}.ogg")),
         "symbols": dict({
@@ -160,9 +160,10 @@ def board_symbols():
                                                                "keys": [tween(2), {"frame": 8, "alpha": 1, "scale": 1}]}]},
                                    {"name": "thing", "spans": [{"name": "body", "symbol": "thing",
                                                                 "keys": [tween(2), {"frame": 6, "scale": 1.15, "tween": True}, {"frame": 12, "scale": 1}]}]}]},
-        # Frame k + 1 shows and says the count k; frame 1 is empty.
+        # Frame k + 1 shows and says the count k; frame 1 is empty, and pops as the replay
+        # sets the count back to it (and once as the board arrives).
         "count_mov": {"frames": 11, "stopped": True,
-                      "sounds": {str(k + 1): f"say_{k}" for k in range(1, 11)},
+                      "sounds": dict({"1": "pop"}, **{str(k + 1): f"say_{k}" for k in range(1, 11)}),
                       "layers": [{"name": "bubble", "spans": [{"name": "bubble", "symbol": "count_bubble", "frames": [2, 11]}]},
                                  {"name": "count", "spans": [{"name": f"count{k}", "symbol": f"count_{k}", "frames": [k + 1, k + 1],
                                                               "x": -100, "y": -116} for k in range(1, 11)]}]},

@@ -212,7 +212,7 @@ S["number_lesson"] = {
 S["backdrop"] = {"art": {"svg": "art/backdrop.svg"}}
 S["progress_dot"] = {"art": {"svg": "art/progress_dot.svg"}}
 S["progress_here"] = {"art": {"svg": "art/progress_here.svg"}}
-S["model_card"] = {"art": {"svg": "art/model_card.svg"}, "layers": [{"name": "numeral", "spans": outlined("model", "${numeral}", 120, 226, 0, -12, 3)}]}
+S["model_card"] = {"art": {"svg": "art/model_card.svg"}, "layers": [{"name": "numeral", "spans": outlined("model", "${numeral}", 120, 226, 0, -12, 4)}]}
 S["next_glow_ring"] = {"art": {"svg": "art/next_glow.svg"}}
 # one slow swell of a ring round the next button, again and again
 S["next_glow_pulse"] = {"frames": 36, "layers": [{"name": "ring", "spans": [{"name": "ring", "symbol": "next_glow_ring", "alpha": 0,
