@@ -61,7 +61,9 @@ DragCountBoard::DragCountBoard(Clip& clip)
     : Logic(clip),
       layout_(layoutOf(int(params().number("slide")))),
       tweens_(runtime().service<Tweens>()),
-      placeSound_(params().text("placeSound"))
+      placeSound_(params().text("placeSound")),
+      missSound_(params().text("missSound")),
+      reloadSound_(params().text("reloadSound"))
 {
     publish("myNum", myNum);
     publish("myNum1", myNum1);
@@ -158,8 +160,7 @@ void DragCountBoard::place(Clip& placed, int zone)
     if (k >= 1)
         tweens_.fade(numeral(zone, k), 0, kFadeOutSeconds[zone], ease::cubicOut, kFadeOut[zone]);
     tweens_.fade(numeral(zone, k + 1), 1, kFadeInSeconds, ease::cubicOut, Fade::Hiding);
-    if (!placeSound_.empty())
-        runtime().service<Sound>().play(clip(), placeSound_);
+    playIfNamed(placeSound_);
 
     bool solved;
     if (layout_->keepsTotal) {
@@ -180,10 +181,18 @@ void DragCountBoard::place(Clip& placed, int zone)
 void DragCountBoard::sendBack(Clip& item)
 {
     tweens_.move(item, startX1, startY1, kMoveSeconds, ease::bounceOut);
+    playIfNamed(missSound_);
+}
+
+void DragCountBoard::playIfNamed(const std::string& sound)
+{
+    if (!sound.empty())
+        runtime().service<Sound>().play(clip(), sound);
 }
 
 void DragCountBoard::reloadBtn_click()
 {
+    playIfNamed(reloadSound_);
     myNum = 0;
     myNum1 = 0;
     for (int n = 1; n <= layout_->items; ++n) {

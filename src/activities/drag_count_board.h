@@ -18,8 +18,9 @@ class Tweens;
 
 class DragCountBoard : public Logic {
 public:
-    /// Params: "slide" (14 or 28: which layout), "placeSound" (optional: a sound of the
-    /// module started on each placement).
+    /// Params: "slide" (14 or 28: which layout); optional sounds of the module started on
+    /// each placement ("placeSound"), each send-back after a missed drop ("missSound") and
+    /// each reload ("reloadSound").
     explicit DragCountBoard(Clip& clip);
 
     /// How the success clip plays when the board is solved.
@@ -56,6 +57,7 @@ private:
     Clip& item(int n) { return *ChildRef(this, itemName(n)); }
     void place(Clip& item, int zone);
     void sendBack(Clip& item);
+    void playIfNamed(const std::string& sound);
     double& counter(int zone) { return zone == 0 ? myNum : myNum1; }
     Clip& numeral(int zone, int count);
     void forEachNumeral(const std::function<void(Clip&)>& each);
@@ -63,6 +65,8 @@ private:
     const Layout* layout_;
     Tweens& tweens_;
     std::string placeSound_;
+    std::string missSound_;
+    std::string reloadSound_;
     ChildRef reloadBtn{this, "reloadBtn"};
 
     ClipId currentClip1 = 0;
