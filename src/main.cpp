@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,13 +53,20 @@ bool start(koravi::Runtime& runtime)
 
 int runHeadless(const std::string& script)
 {
-    std::ifstream file;
+    // A file is read whole before anything runs: a folder or a failing disk opens fine
+    // and fails only on reading.
+    std::istringstream file;
     if (script != "-") {
-        file.open(script);
-        if (!file) {
+        std::ifstream in(script, std::ios::binary);
+        std::string text;
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            text.append(buffer, size_t(in.gcount()));
+        if (!in.is_open() || in.bad()) {
             std::cerr << "koravi-numbers: cannot read the script '" << script << "'\n";
             return 1;
         }
+        file.str(std::move(text));
     }
     koravi::Runtime runtime;
     // The mixer is there before the scene, so sounds on its first frames play; headless, it stays silent.

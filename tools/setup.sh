@@ -11,6 +11,7 @@ packages=(
   fonts-sil-andika
   librsvg2-bin dpkg-dev                  # icons drawn at build time; the package's dependencies
   desktop-file-utils appstream man-db    # validators of the desktop files and the manual page
+  xvfb xdotool imagemagick # the full-screen test on a bare X server; it is skipped without them
 )
 
 missing=()

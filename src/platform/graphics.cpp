@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -31,8 +32,6 @@ public:
     {
         for (auto& r : rasters_)
             cairo_surface_destroy(r.surface);
-        if (mask_)
-            cairo_surface_destroy(mask_);
     }
 
     void draw(cairo_t* cr, double alpha) const override
@@ -68,28 +67,31 @@ protected:
     /// Paints the content in its own coordinates at full opacity.
     virtual void paint(cairo_t* cr) const = 0;
 
-    /// Whether the painted pixels at scale 1 cover p: for content whose shape has no formula.
+    /// Whether the painted pixels cover p: for content whose shape has no formula. Read from
+    /// the sharpest raster there is (one at scale 1 when it has not been drawn yet), so hit
+    /// testing costs no render and no memory of its own, and shares the raster's size cap.
     bool hitsPainted(Point p) const
     {
-        Rect b = bounds();
-        if (!b.contains(p))
+        if (!bounds().contains(p))
             return false;
-        if (!mask_) {
-            maskX_ = int(std::floor(b.x));
-            maskY_ = int(std::floor(b.y));
-            int w = int(std::ceil(b.right())) - maskX_, h = int(std::ceil(b.bottom())) - maskY_;
-            mask_ = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 1), std::max(h, 1));
-            cairo_t* cr = cairo_create(mask_);
-            cairo_translate(cr, -maskX_, -maskY_);
-            paint(cr);
-            cairo_destroy(cr);
-            cairo_surface_flush(mask_);
-        }
-        int x = int(std::floor(p.x)) - maskX_, y = int(std::floor(p.y)) - maskY_;
-        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(mask_) || y >= cairo_image_surface_get_height(mask_))
+        const Raster* r = nullptr;
+        for (const Raster& candidate : rasters_)
+            if (!r || candidate.sx * candidate.sy > r->sx * r->sy)
+                r = &candidate;
+        if (!r)
+            r = raster(1, 1);
+        if (!r)
             return false;
-        const unsigned char* row = cairo_image_surface_get_data(mask_) + y * cairo_image_surface_get_stride(mask_);
-        return row[x] > 26; // about 10 %: the soft edge of antialiasing does not count
+        double px = std::floor(p.x * r->sx) - r->x, py = std::floor(p.y * r->sy) - r->y;
+        if (!(px >= 0 && py >= 0 && px < cairo_image_surface_get_width(r->surface) &&
+              py < cairo_image_surface_get_height(r->surface)))
+            return false;
+        cairo_surface_flush(r->surface);
+        const unsigned char* row = cairo_image_surface_get_data(r->surface) +
+                                   size_t(py) * size_t(cairo_image_surface_get_stride(r->surface));
+        uint32_t pixel;
+        std::memcpy(&pixel, row + size_t(px) * 4, 4);
+        return (pixel >> 24) > 26; // about 10 %: the soft edge of antialiasing does not count
     }
 
 private:
@@ -105,6 +107,18 @@ private:
 
     static bool isWhole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
+    /// The whole pixels from `lo` to `hi`, when there are some and they fit an int with room.
+    static bool pixelSpan(double lo, double hi, int& start, int& size)
+    {
+        constexpr double kLimit = 1 << 30;
+        double first = std::floor(lo), last = std::ceil(hi);
+        if (!(first >= -kLimit && last <= kLimit && last > first))
+            return false;
+        start = int(first);
+        size = int(last - first);
+        return true;
+    }
+
     const Raster* raster(double sx, double sy) const
     {
         ++clock_;
@@ -116,9 +130,8 @@ private:
                 return &r;
             }
         // Aligned to whole raster pixels, so a clip at a whole-pixel position maps 1:1.
-        int x0 = int(std::floor(b.x * sx)), y0 = int(std::floor(b.y * sy));
-        int w = int(std::ceil(b.right() * sx)) - x0, h = int(std::ceil(b.bottom() * sy)) - y0;
-        if (w <= 0 || h <= 0)
+        int x0, y0, w, h;
+        if (!pixelSpan(b.x * sx, b.right() * sx, x0, w) || !pixelSpan(b.y * sy, b.bottom() * sy, y0, h))
             return nullptr;
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -143,8 +156,6 @@ private:
 
     mutable std::vector<Raster> rasters_;
     mutable uint64_t clock_ = 0;
-    mutable cairo_surface_t* mask_ = nullptr;
-    mutable int maskX_ = 0, maskY_ = 0;
 };
 
 class ShapeGraphic final : public RasterGraphic {
@@ -342,7 +353,26 @@ private:
     Rect viewport_;
 };
 
+/// Says why a document's extent cannot be shown, and lets the document go.
+std::shared_ptr<Graphic> refuse(RsvgHandle* handle, const Rect& b, std::string* error)
+{
+    g_object_unref(handle);
+    if (error) {
+        char text[160];
+        std::snprintf(text, sizeof text, "its extent (%g, %g, %g × %g) is not within %g units", b.x, b.y, b.w, b.h,
+                      kMaxArtExtent);
+        *error = text;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool saneArtBounds(const Rect& b)
+{
+    auto inside = [](double v) { return std::isfinite(v) && std::abs(v) <= kMaxArtExtent; };
+    return inside(b.x) && inside(b.y) && inside(b.w) && inside(b.h) && inside(b.right()) && inside(b.bottom());
+}
 
 std::shared_ptr<Graphic> makeShape(Shape shape, Rect area, Fill fill, double radius)
 {
@@ -387,10 +417,14 @@ std::shared_ptr<Graphic> makeSvg(const std::string& document, std::string* error
         RsvgRectangle viewport{0, 0, 1, 1};
         if (rsvg_handle_get_geometry_for_layer(handle, nullptr, &viewport, &ink, &logical, nullptr))
             bounds = {ink.x, ink.y, ink.width, ink.height};
+        if (!saneArtBounds(bounds))
+            return refuse(handle, bounds, error);
         // Shown in its own user units: a viewport of any size leaves them as they are.
         return std::make_shared<SvgGraphic>(handle, bounds, Rect{0, 0, std::max(bounds.right(), 1.0),
                                                                   std::max(bounds.bottom(), 1.0)});
     }
+    if (!saneArtBounds(bounds))
+        return refuse(handle, bounds, error);
     return std::make_shared<SvgGraphic>(handle, bounds, bounds);
 }
 

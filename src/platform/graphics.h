@@ -16,6 +16,12 @@ struct Fill {
     double outlineWidth = 0; ///< 0: no outline
 };
 
+/// Artwork reaching further than this from its origin, or this wide, is no artwork a
+/// screen can show: it is refused when read.
+inline constexpr double kMaxArtExtent = 100000;
+/// Whether `bounds` is finite and inside kMaxArtExtent.
+bool saneArtBounds(const Rect& bounds);
+
 enum class Shape { Rectangle, Ellipse };
 
 /// A rectangle (with rounded corners when radius > 0) or an ellipse filling `area`.
@@ -38,7 +44,8 @@ struct TextStyle {
 std::shared_ptr<Graphic> makeText(std::string text, TextStyle style = {});
 
 /// An SVG document placed with its own (0, 0) at the clip's origin, one SVG unit per stage
-/// unit. Returns null and says why in `error` when the document cannot be read.
+/// unit. Returns null and says why in `error` when the document cannot be read or its
+/// extent is not sane.
 std::shared_ptr<Graphic> makeSvg(const std::string& document, std::string* error = nullptr);
 
 } // namespace koravi

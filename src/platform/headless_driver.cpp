@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
-#include <sstream>
 #include <type_traits>
 
 namespace koravi {
@@ -20,21 +19,30 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// A day of virtual time is more than any script needs, and far from the clock's limits.
+constexpr double kMaxSeconds = 86400;
+
+// Trimming and splitting share one notion of a space, so a trimmed line that is not empty
+// always has a first word (a form feed alone once left none).
+constexpr const char* kSpaces = " \t\r\n\f\v";
+
 std::string trimmed(const std::string& s)
 {
-    auto first = s.find_first_not_of(" \t\r\n");
+    auto first = s.find_first_not_of(kSpaces);
     if (first == std::string::npos)
         return {};
-    auto last = s.find_last_not_of(" \t\r\n");
+    auto last = s.find_last_not_of(kSpaces);
     return s.substr(first, last - first + 1);
 }
 
 std::vector<std::string> words(const std::string& s)
 {
     std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string w; in >> w;)
-        out.push_back(std::move(w));
+    for (size_t at = s.find_first_not_of(kSpaces); at != std::string::npos; at = s.find_first_not_of(kSpaces, at)) {
+        size_t end = s.find_first_of(kSpaces, at);
+        out.push_back(s.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
     return out;
 }
 
@@ -115,6 +123,8 @@ bool HeadlessDriver::execute(const std::string& line)
     if (line_.empty() || line_[0] == '#')
         return true;
     Args args = words(line_);
+    if (args.empty())
+        return true;
     std::string name = args.front();
     args.erase(args.begin());
     auto it = commands_.find(name);
@@ -133,6 +143,11 @@ int HeadlessDriver::run(std::istream& in)
     bool ok = true;
     for (std::string line; std::getline(in, line);)
         ok = execute(line) && ok;
+    // A stream that broke (a folder given as the script) is no script that ran to its end.
+    if (in.bad()) {
+        fail("", "cannot read the script any further");
+        return 1;
+    }
     return ok ? 0 : 1;
 }
 
@@ -157,6 +172,9 @@ bool HeadlessDriver::frames(const Args& args)
     auto [end, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), n);
     if (ec != std::errc() || end != args[0].data() + args[0].size() || n < 0)
         return fail(line_, "frames wants a whole number of frames, 0 or more");
+    if (n > kMaxSeconds * Runtime::kFrameRate)
+        return fail(line_, "frames wants at most a day's frames, " +
+                               std::to_string(int(kMaxSeconds) * Runtime::kFrameRate));
     runtime_.advanceFrames(n);
     return true;
 }
@@ -166,6 +184,8 @@ bool HeadlessDriver::seconds(const Args& args)
     auto s = args.size() == 1 ? parseNumber(args[0]) : std::nullopt;
     if (!s || *s < 0)
         return fail(line_, "usage: seconds S, with S 0 or more");
+    if (*s > kMaxSeconds)
+        return fail(line_, "seconds wants at most a day, " + std::to_string(int(kMaxSeconds)));
     runtime_.advanceSeconds(*s);
     return true;
 }

@@ -70,11 +70,18 @@ Clip& addButton(Clip& panel, const std::string& name, double x, uint32_t face, u
     return button;
 }
 
+bool absolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+/// `value` with a leading $HOME replaced; empty when it names $HOME and there is none, or
+/// when it is not absolute: a relative folder would land wherever the program was started.
 std::string expandHome(std::string value, const std::string& home)
 {
-    if (value.rfind("$HOME", 0) == 0)
+    if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) {
+        if (home.empty())
+            return {};
         value = home + value.substr(5);
-    return value;
+    }
+    return absolute(value) ? value : std::string();
 }
 
 /// XDG_PICTURES_DIR as user-dirs.dirs names it: a line XDG_PICTURES_DIR="$HOME/Pictures".
@@ -91,8 +98,7 @@ std::string fromUserDirs(const std::filesystem::path& file, const std::string& h
             size_t close = value.find('"', 1);
             value = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         }
-        value = expandHome(value, home);
-        if (!value.empty() && value.front() == '/')
+        if (value = expandHome(value, home); !value.empty())
             return value;
     }
     return {};
@@ -121,8 +127,10 @@ ImageSavePanel::ImageSavePanel(Runtime& runtime, std::shared_ptr<RasterImage> im
 
 ImageSavePanel::ImageSavePanel(std::unique_ptr<Clip> clip, std::shared_ptr<RasterImage> image)
     : Logic(*clip), image_(std::move(image)), kept_(std::move(clip)),
-      folder_(picturesFolder() / "Koravi Numbers")
+      folder_(picturesFolder())
 {
+    if (!folder_.empty())
+        folder_ /= "Koravi Numbers";
     build();
 }
 
@@ -187,18 +195,25 @@ std::string ImageSavePanel::fileName(const std::tm& when, int n)
 
 std::filesystem::path ImageSavePanel::picturesFolder()
 {
+    const passwd* user = getpwuid(getuid());
+    return picturesFolder(user && user->pw_dir ? user->pw_dir : "");
+}
+
+std::filesystem::path ImageSavePanel::picturesFolder(const std::string& accountHome)
+{
+    // Only absolute folders count, as XDG has it: a relative one is ignored.
     std::string home = env("HOME");
-    if (home.empty())
-        if (const passwd* user = getpwuid(getuid()); user && user->pw_dir)
-            home = user->pw_dir;
-    if (std::string named = env("XDG_PICTURES_DIR"); !named.empty())
-        return expandHome(named, home);
-    std::string config = env("XDG_CONFIG_HOME");
-    if (config.empty())
-        config = home + "/.config";
-    if (std::string named = fromUserDirs(std::filesystem::path(config) / "user-dirs.dirs", home); !named.empty())
+    if (!absolute(home))
+        home = absolute(accountHome) ? accountHome : "";
+    if (std::string named = expandHome(env("XDG_PICTURES_DIR"), home); !named.empty())
         return named;
-    return std::filesystem::path(home) / "Pictures";
+    std::string config = env("XDG_CONFIG_HOME");
+    if (!absolute(config))
+        config = home.empty() ? "" : home + "/.config";
+    if (!config.empty())
+        if (std::string named = fromUserDirs(std::filesystem::path(config) / "user-dirs.dirs", home); !named.empty())
+            return named;
+    return home.empty() ? std::filesystem::path() : std::filesystem::path(home) / "Pictures";
 }
 
 ImageSavePanel::Saved ImageSavePanel::save()
@@ -220,6 +235,10 @@ ImageSavePanel::Saved ImageSavePanel::write()
     if (!image_ || !image_->encodePng(png, &out.error)) {
         if (out.error.empty())
             out.error = "there is no picture";
+        return out;
+    }
+    if (folder_.empty()) {
+        out.error = "there is no home folder to keep pictures in";
         return out;
     }
     std::error_code ec;

@@ -48,12 +48,16 @@ public:
     /// The last outcome shown, "Saved as …" or why it failed; empty once it has gone.
     const std::string& message() const { return message_; }
 
-    /// Where pictures go: a folder of the lesson's own in the user's pictures folder.
+    /// Where pictures go: a folder of the lesson's own in the user's pictures folder; empty
+    /// when there is none, and then a save writes nothing and says so.
     const std::filesystem::path& folder() const { return folder_; }
     void setFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
     /// The user's pictures folder: $XDG_PICTURES_DIR, else the one named in
-    /// user-dirs.dirs, else ~/Pictures.
+    /// user-dirs.dirs, else ~/Pictures; only absolute folders count. Empty when no home
+    /// can be found ($HOME, else the password database) and none is named absolutely.
     static std::filesystem::path picturesFolder();
+    /// The same with `accountHome` standing for the password database's home ("": none).
+    static std::filesystem::path picturesFolder(const std::string& accountHome);
     /// The name of the `n`th (from 1) picture saved at local time `when`.
     static std::string fileName(const std::tm& when, int n);
 

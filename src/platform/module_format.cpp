@@ -3,6 +3,7 @@
 // field by field so that a fault names where it is; then the assets it names.
 #include "platform/module_format.h"
 
+#include "platform/sound_data.h"
 #include "platform/sound_decode.h"
 
 #include <nlohmann/json.hpp>
@@ -10,10 +11,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <system_error>
 
 namespace koravi {
 
@@ -289,15 +292,29 @@ private:
     {
         if (!sounds.is_object())
             fault(where, "must be an object of sound names and files");
+        // One file named under many names is decoded once; the decoded total is bounded, as
+        // a few kilobytes of Vorbis can stand for minutes of samples.
+        std::map<std::string, std::shared_ptr<const SoundData>> decoded;
+        uint64_t total = 0;
+        constexpr double kBytesPerSecond = double(SoundData::kRate) * SoundData::kChannels * sizeof(int16_t);
         for (auto& [name, file] : sounds.items()) {
             std::string path = assetPath(file, at(where, name));
-            std::string bytes = archive_.read(path, at(where, name));
-            std::string error;
-            auto sound = decodeSound({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, &error,
-                                     limits_.soundSeconds);
-            if (!sound)
-                fault(path, error);
-            out_.library->sounds[name] = std::move(sound);
+            auto& sound = decoded[path];
+            if (!sound) {
+                std::string bytes = archive_.read(path, at(where, name));
+                std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+                double left = total >= limits_.soundBytes ? 0 : double(limits_.soundBytes - total) / kBytesPerSecond;
+                std::string error;
+                sound = decodeSound(data, &error, std::min(limits_.soundSeconds, left));
+                // Only the total's limit, not the sound itself, stands in the way of this one.
+                if (!sound && left < limits_.soundSeconds && decodeSound(data, nullptr, limits_.soundSeconds))
+                    fault(path, "the module's sounds decode to more than " + std::to_string(limits_.soundBytes) +
+                                    " bytes in all");
+                if (!sound)
+                    fault(path, error);
+                total += sound->samples.size() * sizeof(int16_t);
+            }
+            out_.library->sounds[name] = sound;
         }
     }
 
@@ -490,7 +507,10 @@ private:
             double radius = number(art, "radius", 0, where);
             if (fill.outlineWidth < 0 || radius < 0)
                 fault(where, "outlineWidth and radius must not be negative");
-            return makeShape(kind == "ellipse" ? Shape::Ellipse : Shape::Rectangle, r, fill, radius);
+            auto shape = makeShape(kind == "ellipse" ? Shape::Ellipse : Shape::Rectangle, r, fill, radius);
+            if (!saneArtBounds(shape->bounds()))
+                fault(where, "the shape reaches beyond " + std::to_string(int(kMaxArtExtent)) + " units");
+            return shape;
         }
         fault(where, "must name its kind: \"svg\", \"text\" or \"shape\"");
     }
@@ -726,9 +746,13 @@ void setText(TextArt& text)
 bool readFileBytes(const std::filesystem::path& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string* error)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    auto status = std::filesystem::status(path, ec);
+    if (status.type() != std::filesystem::file_type::regular) {
+        // What the system says: a folder that may not be read is no missing file.
         if (error)
-            *error = std::filesystem::exists(path, ec) ? "not a file" : "no such file";
+            *error = status.type() == std::filesystem::file_type::not_found ? "no such file"
+                     : ec                                                 ? "cannot read: " + ec.message()
+                                                                          : "not a file";
         return false;
     }
     uint64_t size = std::filesystem::file_size(path, ec);
@@ -738,9 +762,15 @@ bool readFileBytes(const std::filesystem::path& path, uint64_t maxBytes, std::ve
                         : "the file is larger than the limit of " + std::to_string(maxBytes) + " bytes";
         return false;
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = errno ? "cannot read: " + std::generic_category().message(errno) : "cannot read the file";
+        return false;
+    }
     out.assign(size_t(size), 0);
-    if (!in || !in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size)) || in.peek() != EOF) {
+    if (!in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size)) || in.peek() != EOF) {
         if (error)
             *error = "cannot read the file";
         return false;

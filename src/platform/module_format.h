@@ -33,6 +33,7 @@ struct ModuleLimits {
     int nesting = 48;                ///< symbols inside symbols, from the root down
     uint64_t clips = 50000;          ///< clips the root would make if every frame stood at once
     double soundSeconds = 300;       ///< one sound, decoded
+    uint64_t soundBytes = 64u << 20; ///< all its sounds, decoded
 };
 
 /// A text to set in the lesson's font once on the main thread: font set-up is not safe to

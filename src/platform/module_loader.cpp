@@ -33,9 +33,8 @@ namespace {
 // stalls for a load.
 constexpr auto kStepBudget = std::chrono::microseconds(1000);
 
-/// Rasterises the artwork that the root's first frame shows, at the scale it shows at:
-/// the first drawing on the main thread then only copies. Each graphic keeps its raster.
-void prepareFirstFrame(const Library& library, const std::string& symbol, const Matrix& toStage, int level)
+/// The first drawing on the main thread then only copies: each graphic keeps its raster.
+void prepareSymbol(const Library& library, const std::string& symbol, const Matrix& toStage, int level)
 {
     const Symbol* s = library.find(symbol);
     if (!s || level > 64)
@@ -55,7 +54,7 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, const 
             continue;
         Placement p = span.placementAt(1);
         Matrix local = Matrix::placement(p.x, p.y, p.scaleX, p.scaleY, p.rotation);
-        prepareFirstFrame(library, span.symbol, toStage * local, level + 1);
+        prepareSymbol(library, span.symbol, toStage * local, level + 1);
     }
 }
 
@@ -68,6 +67,8 @@ std::string stemOf(const std::filesystem::path& file)
 }
 
 } // namespace
+
+void prepareFirstFrame(const ModuleContent& content) { prepareSymbol(*content.library, content.root, Matrix{}, 0); }
 
 Modules::Modules(Runtime& runtime) : runtime_(runtime)
 {
@@ -203,7 +204,7 @@ void Modules::work()
             if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
                 arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
             if (arrival.content && !job->cancelled)
-                prepareFirstFrame(*arrival.content->library, arrival.content->root, Matrix{}, 0);
+                prepareFirstFrame(*arrival.content);
         } catch (const std::exception& e) {
             arrival.content.reset();
             arrival.error = e.what();

@@ -117,6 +117,11 @@ private:
     std::thread worker_;
 };
 
+/// Rasterises the artwork that the root of `content` shows on its first frame, at the scale
+/// it shows at, and readies the shapes hit tests read: the loader does this on its worker so
+/// that showing a module costs the main thread little.
+void prepareFirstFrame(const ModuleContent& content);
+
 /// Adds the headless commands `modules` and `load-wait`.
 void addModuleCommands(HeadlessDriver& driver, Modules& modules);
 

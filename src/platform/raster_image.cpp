@@ -29,6 +29,12 @@ bool isWhole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
 } // namespace
 
+int RasterImage::pixels(double units)
+{
+    constexpr double kLargest = 32767; // the longest side an image surface takes
+    return units > 0 && units <= kLargest ? int(units) : 0;
+}
+
 RasterImage::RasterImage(int width, int height, uint32_t colour)
 {
     if (width <= 0 || height <= 0)

@@ -19,6 +19,9 @@ public:
     /// An image of `width` × `height` pixels filled with `colour` (0xRRGGBB). A size that
     /// cannot be made gives an image of 0 × 0; ok() tells.
     RasterImage(int width, int height, uint32_t colour = 0xFFFFFF);
+    /// Whole pixels for a length in units, for a size; 0 for one that is not finite, not
+    /// positive or beyond what an image can be, so that no conversion overflows.
+    static int pixels(double units);
     ~RasterImage() override;
     RasterImage(const RasterImage&) = delete;
     RasterImage& operator=(const RasterImage&) = delete;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 namespace koravi {
 
@@ -181,9 +182,15 @@ std::vector<std::string> Runtime::findSymbol(const std::string& symbol) const
 
 void Runtime::advance(int64_t ticks)
 {
-    int64_t target = ticks_ + std::max<int64_t>(ticks, 0);
+    // Saturates: a clock at its end stays there rather than wrapping into the past.
+    int64_t target = ticks_;
+    if (ticks > 0)
+        target = ticks > std::numeric_limits<int64_t>::max() - ticks_ ? std::numeric_limits<int64_t>::max()
+                                                                      : ticks_ + ticks;
     while (ticks_ < target) {
-        int64_t boundary = (ticks_ / kTicksPerFrame + 1) * kTicksPerFrame;
+        constexpr int64_t kLastFrame = std::numeric_limits<int64_t>::max() / kTicksPerFrame;
+        int64_t frame = ticks_ / kTicksPerFrame;
+        int64_t boundary = frame < kLastFrame ? (frame + 1) * kTicksPerFrame : std::numeric_limits<int64_t>::max();
         ticks_ = std::min(boundary, target);
         auto animators = animators_;
         for (Animator* a : animators)
@@ -202,7 +209,11 @@ void Runtime::advance(int64_t ticks)
 
 void Runtime::advanceSeconds(double seconds)
 {
-    advance(int64_t(std::llround(seconds * double(kTicksPerSecond))));
+    // Clamped before rounding: llround of a value beyond int64 is undefined.
+    double ticks = seconds * double(kTicksPerSecond);
+    if (!(ticks > 0))
+        return;
+    advance(ticks >= 9.2e18 ? std::numeric_limits<int64_t>::max() : int64_t(std::llround(ticks)));
 }
 
 void Runtime::tickTimelines()

@@ -6,6 +6,9 @@
 #include "platform/stage_view.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +20,72 @@ namespace {
 constexpr uint32_t kLetterbox = 0x1D3557; // navy, the lesson's ink
 constexpr int kIdleWaitMs = 500;          // nothing moves: wake now and then, use no CPU
 constexpr int64_t kMaxStep = Runtime::kTicksPerSecond / 4; // after a stall, skip rather than race
+
+/// The few Xlib calls the window needs, from the library SDL has already loaded for its X
+/// driver: the program links no X library of its own and runs where there is no X.
+struct Xlib {
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XGetWindowProperty) getWindowProperty = nullptr;
+    decltype(&XGetWindowAttributes) getWindowAttributes = nullptr;
+    decltype(&XFree) free = nullptr;
+
+    static const Xlib* get()
+    {
+        static const Xlib* lib = [] () -> const Xlib* {
+            void* handle = SDL_LoadObject("libX11.so.6");
+            if (!handle)
+                return nullptr;
+            static Xlib x;
+            x.internAtom = reinterpret_cast<decltype(&XInternAtom)>(SDL_LoadFunction(handle, "XInternAtom"));
+            x.getWindowProperty =
+                reinterpret_cast<decltype(&XGetWindowProperty)>(SDL_LoadFunction(handle, "XGetWindowProperty"));
+            x.getWindowAttributes =
+                reinterpret_cast<decltype(&XGetWindowAttributes)>(SDL_LoadFunction(handle, "XGetWindowAttributes"));
+            x.free = reinterpret_cast<decltype(&XFree)>(SDL_LoadFunction(handle, "XFree"));
+            bool all = x.internAtom && x.getWindowProperty && x.getWindowAttributes && x.free;
+            return all ? &x : nullptr;
+        }();
+        return lib;
+    }
+};
+
+/// The X window behind an SDL window, when it is one.
+struct XWindow {
+    const Xlib* x = nullptr;
+    ::Display* display = nullptr;
+    ::Window window = 0;
+};
+
+XWindow xWindowOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return {};
+    const Xlib* x = Xlib::get();
+    return x ? XWindow{x, info.info.x11.display, info.info.x11.window} : XWindow{};
+}
+
+/// Whether a window manager runs that can take a window into full screen. A kiosk session
+/// started by xinit or a bare X server has none, and there a full-screen request does nothing.
+bool windowManagerRuns(const XWindow& x)
+{
+    if (!x.display)
+        return true; // not X: the platform's own compositor decides
+    Atom check = x.x->internAtom(x.display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = x.x->getWindowProperty(x.display, DefaultRootWindow(x.display), check, 0, 1, False, XA_WINDOW,
+                                        &type, &format, &items, &after, &data) == Success &&
+                 type == XA_WINDOW && items == 1;
+    if (data)
+        x.x->free(data);
+    return found;
+}
 
 void say(const std::string& message, std::string* error)
 {
@@ -36,17 +105,54 @@ struct SdlApp::State {
     SDL_Cursor* hand = nullptr;
     Renderer stage{int(Runtime::kStageWidth), int(Runtime::kStageHeight)};
     bool fullscreen = false;
+    /// Full screen made by placing the window over the desktop, where nobody honours the request.
+    bool placed = false;
+    SDL_Rect windowed{0, 0, 1280, 720}; ///< where a placed window goes back to
 
     bool quit = false;
     bool present = true;     ///< the window needs the picture again (resized, exposed)
     bool copyAll = true;     ///< the texture lost its content
     uint64_t drawnVersion = 0;
 
+    /// The window's real size in the units of pointer positions. Not the mode's: a window
+    /// manager may leave a window as it was however its mode reads.
+    void windowSize(int& w, int& h) const
+    {
+        if (!realSize(w, h))
+            SDL_GetWindowSize(window, &w, &h);
+    }
+    /// The real size in the renderer's pixels, which a HiDPI window has more of.
+    void drawableSize(int& w, int& h) const
+    {
+        int rw = 0, rh = 0;
+        SDL_GetRendererOutputSize(renderer, &rw, &rh);
+        if (realSize(w, h)) {
+            // Never beyond the surface drawn into, which may lag behind a change.
+            w = std::min(w, rw);
+            h = std::min(h, rh);
+        } else {
+            w = rw;
+            h = rh;
+        }
+    }
     StageView inputView() const
     {
         int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
+        windowSize(w, h);
         return StageView::fit(w, h, Runtime::kStageWidth, Runtime::kStageHeight);
+    }
+
+private:
+    /// X tells the size the window has; its pixels are its units there.
+    bool realSize(int& w, int& h) const
+    {
+        XWindow x = xWindowOf(window);
+        XWindowAttributes a;
+        if (!x.display || !x.x->getWindowAttributes(x.display, x.window, &a) || a.width <= 0 || a.height <= 0)
+            return false;
+        w = a.width;
+        h = a.height;
+        return true;
     }
 };
 
@@ -109,9 +215,34 @@ SdlApp::~SdlApp()
 void SdlApp::setFullscreen(bool on)
 {
     State& s = *state_;
+    s.present = true;
+    if (on == s.fullscreen)
+        return;
+    if (s.placed) {
+        // Back from a placed full screen: the window as it was.
+        SDL_SetWindowBordered(s.window, SDL_TRUE);
+        SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+        SDL_SetWindowPosition(s.window, s.windowed.x, s.windowed.y);
+        s.placed = false;
+        s.fullscreen = false;
+        return;
+    }
+    SDL_DisplayMode desktop;
+    if (on && !windowManagerRuns(xWindowOf(s.window)) &&
+        SDL_GetDesktopDisplayMode(std::max(SDL_GetWindowDisplayIndex(s.window), 0), &desktop) == 0) {
+        // Nobody would honour a request, so the window itself covers the desktop.
+        SDL_GetWindowPosition(s.window, &s.windowed.x, &s.windowed.y);
+        SDL_GetWindowSize(s.window, &s.windowed.w, &s.windowed.h);
+        SDL_SetWindowBordered(s.window, SDL_FALSE);
+        SDL_SetWindowPosition(s.window, 0, 0);
+        SDL_SetWindowSize(s.window, desktop.w, desktop.h);
+        SDL_RaiseWindow(s.window);
+        s.placed = true;
+        s.fullscreen = true;
+        return;
+    }
     if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
         s.fullscreen = on;
-    s.present = true;
 }
 
 void SdlApp::setCursor(Cursor cursor)
@@ -133,7 +264,7 @@ int SdlApp::run(Runtime& runtime)
     };
     auto touch = [&](InputEvent::Kind kind, const SDL_TouchFingerEvent& f) {
         int w = 0, h = 0;
-        SDL_GetWindowSize(s.window, &w, &h);
+        s.windowSize(w, h);
         runtime.handleInput({kind, s.inputView().toStage({f.x * w, f.y * h}), int(f.fingerId)});
     };
     auto platformFullscreen = [&](bool on) {
@@ -176,7 +307,7 @@ int SdlApp::run(Runtime& runtime)
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
                 // The window manager may have taken the window in or out of full screen.
                 bool on = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                if (on != s.fullscreen) {
+                if (!s.placed && on != s.fullscreen) {
                     s.fullscreen = on;
                     runtime.fullscreenChangedByPlatform(on);
                 }
@@ -267,9 +398,10 @@ int SdlApp::run(Runtime& runtime)
         }
         s.present = false;
 
-        // Drawing goes by the renderer's pixels, which a HiDPI window has more of than its size.
+        // The window's real size, asked each time: a mode may say full screen while the
+        // window stayed as it was, and a stage drawn for the mode would be cut off.
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(s.renderer, &w, &h);
+        s.drawableSize(w, h);
         StageView view = StageView::fit(w, h, Runtime::kStageWidth, Runtime::kStageHeight);
         SDL_SetRenderDrawColor(s.renderer, (kLetterbox >> 16) & 0xFF, (kLetterbox >> 8) & 0xFF, kLetterbox & 0xFF,
                                0xFF);

@@ -25,7 +25,7 @@ void WritingPad::setup()
     boardWidth = board->width();
     boardHeight = board->height();
     saveButton->bind(EventType::Release, this, &WritingPad::save);
-    boardImage_ = std::make_shared<RasterImage>(int(boardWidth), int(boardHeight), 0xFFFFFF);
+    boardImage_ = std::make_shared<RasterImage>(RasterImage::pixels(boardWidth), RasterImage::pixels(boardHeight), 0xFFFFFF);
     // The board's own artwork reaches the image with the first pencil press, as the strokes do.
     unseen_ = Rect{0, 0, boardWidth, boardHeight};
     // The guides lie above every stroke so that nothing hides them; moves pass through to the board.
@@ -162,7 +162,7 @@ void WritingPad::chooseColor()
 {
     Clip& palette = *colors;
     // The palette's pixels are the colours on offer: what a pick reads is what the child sees.
-    RasterImage picture(int(palette.width()), int(palette.height()), 0xFFFFFF);
+    RasterImage picture(RasterImage::pixels(palette.width()), RasterImage::pixels(palette.height()), 0xFFFFFF);
     picture.draw(palette);
     Point at = palette.pointer();
     activeColor = picture.pixel(int(std::floor(at.x)), int(std::floor(at.y)));

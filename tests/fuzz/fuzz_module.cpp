@@ -1,9 +1,13 @@
 // libFuzzer target for the module reader. The first byte picks what the rest is: a whole
 // module file, or (to reach deep into the manifest past the archive's checksums) a manifest
-// that is packed with a few fixed assets before it is read.
+// that is packed with a few fixed assets before it is read. A module that reads is taken on
+// as the loader takes it, with the real limits: its text set, its first frame rasterised,
+// and its artwork hit tested.
 #include "packer.h"
 
+#include "platform/graphic.h"
 #include "platform/module_format.h"
+#include "platform/module_loader.h"
 
 #include <cstdint>
 #include <string>
@@ -33,19 +37,33 @@ std::string tinyWav()
     return out;
 }
 
+/// What the loader and the screen do with a module that has read.
+void takeOn(koravi::ModuleContent& content)
+{
+    for (koravi::TextArt& text : content.texts)
+        koravi::setText(text);
+    koravi::prepareFirstFrame(content);
+    for (const auto& [name, symbol] : content.library->symbols()) {
+        if (!symbol->graphic)
+            continue;
+        koravi::Rect b = symbol->graphic->bounds();
+        for (koravi::Point p : {b.centre(), koravi::Point{b.x, b.y}, koravi::Point{b.right(), b.bottom()},
+                                koravi::Point{b.x + b.w / 3, b.y + b.h / 4}})
+            symbol->graphic->hits(p);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    koravi::ModuleLimits limits;
-    limits.soundSeconds = 5; // keeps each run short; the limit's own check is still reached
-    limits.entryBytes = 1u << 20;
-    limits.totalBytes = 4u << 20;
+    const koravi::ModuleLimits limits; // the real ones: what they let through must be safe
     std::string error;
     if (data[0] % 2 == 0) {
-        koravi::readModule({data + 1, size - 1}, "fuzz", &error, limits);
+        if (auto content = koravi::readModule({data + 1, size - 1}, "fuzz", &error, limits))
+            takeOn(*content);
         return 0;
     }
     static const std::string wav = tinyWav();
@@ -54,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                             {"b.wav", wav}},
                                            &error);
     if (bytes)
-        koravi::readModule(*bytes, "fuzz", &error, limits);
+        if (auto content = koravi::readModule(*bytes, "fuzz", &error, limits))
+            takeOn(*content);
     return 0;
 }

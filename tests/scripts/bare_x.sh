@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The program on an X server with no window manager, as in a kiosk session: asked for full
+# screen, its window must cover the desktop and show the stage out to the screen's corner.
+# Exits 77 (skipped) where there is no Xvfb or xdotool.
+#   bare_x.sh PROGRAM
+set -euo pipefail
+program=$1
+for tool in Xvfb xdotool import; do
+  command -v "$tool" > /dev/null || { echo "no $tool: skipped"; exit 77; }
+done
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1600x900x24 3> "$work/display" 2> /dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+SDL_AUDIODRIVER=dummy "$program" > "$work/out" 2>&1 &
+pids+=($!)
+
+window=$(timeout 20 xdotool search --sync --name "Koravi Numbers" | head -n 1)
+for _ in $(seq 100); do
+  geometry=$(xdotool getwindowgeometry "$window" | tr -d '\n')
+  [[ "$geometry" == *"Position: 0,0"*"Geometry: 1600x900"* ]] && break
+  sleep 0.1
+done
+if [[ "$geometry" != *"Position: 0,0"*"Geometry: 1600x900"* ]]; then
+  echo "the window did not cover the desktop: $geometry"
+  exit 1
+fi
+# The screen's last pixel is the stage's ground, not the bare server's black.
+for _ in $(seq 50); do
+  corner=$(import -window root -crop 1x1+1599+899 txt:- | tail -n 1)
+  [[ "$corner" != *"#000000"* ]] && exit 0
+  sleep 0.1
+done
+echo "the stage does not reach the screen's corner: $corner"
+exit 1

@@ -1,0 +1,429 @@
+// Hostile input: script lines and times a careless or crafted script holds, modules made to
+// exhaust memory, artwork with absurd extents, files that cannot be read. Each is refused
+// with a plain reason or handled, and nothing overflows.
+#include "packer.h"
+#include "support.h"
+
+#include "platform/graphics.h"
+#include "platform/headless_driver.h"
+#include "platform/image_save_panel.h"
+#include "platform/module_format.h"
+#include "platform/raster_image.h"
+#include "platform/sound_data.h"
+
+#include <cairo.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace koravi {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// ---- Script lines ------------------------------------------------------------------------
+
+struct Driven {
+    Runtime runtime;
+    std::ostringstream out;
+    HeadlessDriver driver{runtime, out};
+
+    std::vector<json> answers() const
+    {
+        std::vector<json> all;
+        std::istringstream in(out.str());
+        for (std::string l; std::getline(in, l);)
+            all.push_back(json::parse(l));
+        return all;
+    }
+};
+
+TEST(ScriptLines, EveryKindOfBlankSeparatesAndTrims)
+{
+    struct Case {
+        const char* line;
+        int64_t ticks; ///< after the line ran
+    };
+    const Case cases[] = {
+        {"\f", 0},
+        {"\v", 0},
+        {" \f\v\t\r", 0},
+        {"frames\f2", 2000},
+        {"\vframes 1\f", 1000},
+        {"frames\v\t3\r", 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(json(c.line).dump());
+        Driven d;
+        EXPECT_TRUE(d.driver.execute(c.line));
+        EXPECT_EQ(d.runtime.ticks(), c.ticks);
+        EXPECT_EQ(d.out.str(), "");
+    }
+}
+
+TEST(ScriptLines, TimeBeyondADayIsRefusedAndNoTimePasses)
+{
+    for (const char* line : {"seconds 86400.5", "seconds 3.8e14", "seconds 1e300", "seconds inf", "seconds -inf",
+                             "frames 2073601", "frames 2147483647"}) {
+        SCOPED_TRACE(line);
+        Driven d;
+        std::istringstream script(std::string(line) + "\n");
+        EXPECT_EQ(d.driver.run(script), 1);
+        auto answers = d.answers();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0]["line"], line);
+        EXPECT_EQ(d.runtime.ticks(), 0);
+    }
+    Driven d;
+    EXPECT_TRUE(d.driver.execute("seconds 0.5"));
+    EXPECT_EQ(d.runtime.ticks(), Runtime::kTicksPerSecond / 2);
+}
+
+TEST(ScriptLines, AStreamThatBreaksOffFailsTheRun)
+{
+    // A folder opens as a stream and fails on the first read.
+    fs::path folder = test::scratchDir("script-folder");
+    std::ifstream in(folder);
+    ASSERT_TRUE(in.is_open());
+    Driven d;
+    EXPECT_EQ(d.driver.run(in), 1);
+    auto answers = d.answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0]["error"].is_string());
+}
+
+TEST(RuntimeClock, SecondsTooLargeToCountInTicksDoNotWrapTheClock)
+{
+    Runtime runtime;
+    runtime.advanceSeconds(std::numeric_limits<double>::quiet_NaN());
+    runtime.advanceSeconds(-1e300);
+    EXPECT_EQ(runtime.ticks(), 0);
+    runtime.advanceFrames(2);
+    EXPECT_EQ(runtime.ticks(), 2 * Runtime::kTicksPerFrame);
+}
+
+// ---- Module files ------------------------------------------------------------------------
+
+/// 16-bit PCM mono WAV of `frames` samples of a soft tone.
+std::string wav(int rate, int frames)
+{
+    std::string out;
+    auto u32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    out += "RIFF";
+    u32(uint32_t(36 + frames * 2));
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * 2));
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(uint32_t(frames * 2));
+    for (int i = 0; i < frames; ++i)
+        u16(uint16_t(int16_t(8000 * std::sin(i * 0.05))));
+    return out;
+}
+
+/// A module whose one symbol shows `art` (a JSON art object) and whose sounds are `sounds`
+/// (name -> entry); `files` are the archive's other entries.
+std::vector<uint8_t> module(const json& sounds, const json& art,
+                            const std::vector<std::pair<std::string, std::string>>& files)
+{
+    json manifest = {{"format", "koravi-module"}, {"version", 1}, {"root", "main"}, {"sounds", sounds},
+                     {"symbols", {{"main", {{"art", art}}}}}};
+    std::vector<std::pair<std::string, std::string>> entries{{"manifest.json", manifest.dump()}};
+    entries.insert(entries.end(), files.begin(), files.end());
+    std::string error;
+    auto bytes = pack::makeArchive(entries, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+const json kBox = {{"shape", "rectangle"}, {"area", {0, 0, 10, 10}}};
+
+TEST(ModuleSounds, OneEntryUnderManyNamesIsDecodedOnce)
+{
+    json sounds = json::object();
+    for (int i = 0; i < 40; ++i)
+        sounds["s" + std::to_string(i)] = "sounds/tone.wav";
+    sounds["other"] = "sounds/other.wav";
+    auto bytes = module(sounds, kBox, {{"sounds/tone.wav", wav(44100, 4410)}, {"sounds/other.wav", wav(44100, 441)}});
+    std::string error;
+    auto content = readModule(bytes, "m", &error);
+    ASSERT_TRUE(content) << error;
+    const auto& all = content->library->sounds;
+    ASSERT_EQ(all.size(), 41u);
+    for (auto& [name, sound] : all)
+        EXPECT_EQ(sound, name == "other" ? all.at("other") : all.at("s0")) << name;
+    EXPECT_NE(all.at("other"), all.at("s0"));
+}
+
+TEST(ModuleSounds, TheDecodedTotalIsBounded)
+{
+    // Each tone decodes to 2 s of 16-bit stereo: 352 800 bytes.
+    const uint64_t tone = 2 * SoundData::kRate * SoundData::kChannels * sizeof(int16_t);
+    struct Case {
+        int tones;
+        uint64_t limit;
+        bool loads;
+    };
+    const Case cases[] = {
+        {3, 3 * tone, true},
+        {3, 3 * tone - 1000, false},
+        {1, tone / 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tones) + " tones, limit " + std::to_string(c.limit));
+        json sounds = json::object();
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < c.tones; ++i) {
+            sounds["t" + std::to_string(i)] = "sounds/t" + std::to_string(i) + ".wav";
+            files.emplace_back("sounds/t" + std::to_string(i) + ".wav", wav(44100, 2 * 44100));
+        }
+        ModuleLimits limits;
+        limits.soundBytes = c.limit;
+        std::string error;
+        auto content = readModule(module(sounds, kBox, files), "m", &error, limits);
+        EXPECT_EQ(content != nullptr, c.loads) << error;
+        if (!c.loads) {
+            EXPECT_NE(error.find("more than " + std::to_string(c.limit) + " bytes in all"), std::string::npos)
+                << error;
+        }
+    }
+}
+
+TEST(ModuleArt, AbsurdExtentsAreRefusedWhenRead)
+{
+    struct Case {
+        const char* name;
+        std::string svg; ///< empty: `art` is a shape
+        json shape;
+    };
+    auto svg = [](const std::string& attributes) {
+        return R"(<svg xmlns="http://www.w3.org/2000/svg" )" + attributes + R"(><rect width="10" height="10"/></svg>)";
+    };
+    const Case cases[] = {
+        {"Wide", svg(R"(width="2147483648" height="10")"), {}},
+        {"PastTheLimit", svg(R"(width="100001" height="10")"), {}},
+        {"FarViewBox", svg(R"(viewBox="1e7 0 10 10")"), {}},
+        {"HugeViewBox", svg(R"(viewBox="0 0 1e30 1e30")"), {}},
+        {"HugeShape", "", {{"shape", "ellipse"}, {"area", {0, 0, 1e300, 10}}}},
+        {"FarShape", "", {{"shape", "rectangle"}, {"area", {-2e5, 0, 10, 10}}}},
+        {"WideOutline", "", {{"shape", "rectangle"}, {"area", {0, 0, 10, 10}}, {"outlineWidth", 1e9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = c.svg.empty() ? module(json::object(), c.shape, {})
+                                   : module(json::object(), {{"svg", "art/a.svg"}}, {{"art/a.svg", c.svg}});
+        std::string error;
+        EXPECT_EQ(readModule(bytes, "m", &error), nullptr);
+        EXPECT_NE(error.find("100000"), std::string::npos) << error;
+    }
+    // At the limit it is still artwork.
+    std::string error;
+    EXPECT_TRUE(makeSvg(svg(R"(width="100000" height="100000")"), &error)) << error;
+}
+
+/// Resident memory of this process in bytes.
+uint64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(ModuleArt, HitTestingBigArtworkReadsTheCappedRaster)
+{
+    // 30 000 units square with a disc of radius 10 000 in the middle: a mask at scale 1
+    // would take 900 MB; the capped raster takes 64 MB at most.
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000">)"
+                      R"(<circle cx="15000" cy="15000" r="10000" fill="#E63946"/></svg>)";
+    std::string error;
+    auto art = makeSvg(svg, &error);
+    ASSERT_TRUE(art) << error;
+    uint64_t before = residentBytes();
+    struct Case {
+        Point at;
+        bool hit;
+    };
+    const Case cases[] = {
+        {{15000, 15000}, true}, {{15000, 5300}, true},   {{24700, 15000}, true},
+        {{100, 100}, false},    {{15000, 4700}, false},  {{29900, 29900}, false},
+        {{-1, 15000}, false},   {{30001, 15000}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(art->hits(c.at), c.hit) << c.at.x << "," << c.at.y;
+    EXPECT_LT(residentBytes() - std::min(before, residentBytes()), uint64_t(300) << 20);
+}
+
+TEST(ModuleArt, HitsFollowTheRasterTheScreenAlreadyMade)
+{
+    auto art = makeSvg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)"
+                       R"(<circle cx="50" cy="50" r="40" fill="#E63946"/></svg>)");
+    ASSERT_TRUE(art);
+    // Drawn at a quarter of its size first, as a small thumbnail would show it.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 30);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 0.25, 0.25);
+    art->draw(cr, 1);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_TRUE(art->hits({50, 50}));
+    EXPECT_TRUE(art->hits({50, 14}));
+    EXPECT_FALSE(art->hits({5, 5}));
+    EXPECT_FALSE(art->hits({50, 4}));
+}
+
+TEST(ModuleArt, DrawingAtAnAbsurdZoomDrawsNothingAndOverflowsNothing)
+{
+    // Far from its origin and thin: even the capped raster's corner is beyond any int.
+    auto art = makeShape(Shape::Rectangle, {90000, 90000, 0.001, 0.001}, Fill{});
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    for (double zoom : {1e9, 1e12, 1e15}) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, zoom, zoom);
+        art->draw(cr, 1);
+        cairo_destroy(cr);
+    }
+    cairo_surface_destroy(surface);
+    auto text = makeText("8");
+    EXPECT_FALSE(text->hits({-1e300, 1e300}));
+}
+
+TEST(ImageSizes, LengthsBecomePixelsOnlyWhenAnImageCanHaveThem)
+{
+    struct Case {
+        double units;
+        int pixels;
+    };
+    const Case cases[] = {
+        {640.7, 640},
+        {1, 1},
+        {32767, 32767},
+        {0, 0},
+        {-3, 0},
+        {32768, 0},
+        {2147483648.0, 0},
+        {1e300, 0},
+        {std::numeric_limits<double>::infinity(), 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RasterImage::pixels(c.units), c.pixels) << c.units;
+}
+
+// ---- Files that cannot be read -----------------------------------------------------------
+
+TEST(ModuleFiles, AFileThatCannotBeReadSaysWhatTheSystemSays)
+{
+    fs::path dir = test::scratchDir("unreadable");
+    fs::create_symlink("loop", dir / "loop");
+    fs::create_directory(dir / "folder.kvm");
+    struct Case {
+        fs::path path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {dir / "missing.kvm", "no such file"},
+        {dir / "folder.kvm", "not a file"},
+        {dir / "loop", "cannot read: Too many levels of symbolic links"},
+        {dir / "loop" / "inside.kvm", "cannot read: Too many levels of symbolic links"},
+        {dir / (std::string(300, 'x') + ".kvm"), "cannot read: File name too long"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (geteuid() != 0) { // permissions bind everyone but the superuser
+        fs::create_directory(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::none);
+        all.push_back({dir / "locked" / "m.kvm", "cannot read: Permission denied"});
+    }
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.path.filename().string().substr(0, 20));
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(readFileBytes(c.path, 1 << 20, bytes, &error));
+        EXPECT_EQ(error, c.says);
+    }
+}
+
+// ---- The pictures folder -----------------------------------------------------------------
+
+TEST(PicturesFolderLimits, OnlyAbsoluteFoldersCountAndNoHomeMeansNone)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> home, pictures, config; ///< the variables; nothing: unset
+        std::string userDirs;                             ///< written into config/user-dirs.dirs
+        std::string account;                              ///< the password database's home
+        fs::path folder;
+    };
+    const fs::path dir = test::scratchDir("pictures-limits");
+    const std::string config = (dir / "config").string();
+    const Case cases[] = {
+        {"NoHomeAtAll", {}, {}, {}, "", "", ""},
+        {"HomeFromTheAccount", {}, {}, {}, "", "/home/acc", "/home/acc/Pictures"},
+        {"RelativeHome", "child", {}, {}, "", "", ""},
+        {"RelativeHomeButAnAccount", "child", {}, {}, "", "/home/acc", "/home/acc/Pictures"},
+        {"RelativePictures", "/home/child", "pics", {}, "", "", "/home/child/Pictures"},
+        {"PicturesUnderNoHome", {}, "$HOME/Bilder", {}, "", "", ""},
+        {"NotQuiteHome", "/home/child", "$HOMEx/p", {}, "", "", "/home/child/Pictures"},
+        {"AbsolutePicturesWithNoHome", {}, "/media/p", {}, "", "", "/media/p"},
+        {"RelativeUserDir", "/home/child", {}, config, "XDG_PICTURES_DIR=\"Bilder\"\n", "", "/home/child/Pictures"},
+        {"UserDirUnderNoHome", {}, {}, config, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "", ""},
+        {"RelativeConfig", "/home/child", {}, "config", "XDG_PICTURES_DIR=\"/from/relative\"\n", "",
+         "/home/child/Pictures"},
+        {"UserDirStillRead", "/home/child", {}, config, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "", "/home/child/Bilder"},
+    };
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"}) {
+        const char* v = std::getenv(name);
+        saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    auto set = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir); // a relative config would be read from here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(dir / "config");
+        std::ofstream(dir / "config" / "user-dirs.dirs") << c.userDirs;
+        set("HOME", c.home);
+        set("XDG_PICTURES_DIR", c.pictures);
+        set("XDG_CONFIG_HOME", c.config);
+        EXPECT_EQ(ImageSavePanel::picturesFolder(c.account), c.folder);
+    }
+    fs::current_path(cwd);
+    for (auto& [name, value] : saved)
+        set(name, value);
+}
+
+TEST(PicturesFolderLimits, WithNoFolderThePanelSavesNothingAndSaysSo)
+{
+    Runtime runtime;
+    ImageSavePanel panel(runtime, std::make_shared<RasterImage>(10, 10));
+    panel.setFolder({});
+    ImageSavePanel::Saved saved = panel.save();
+    EXPECT_FALSE(saved.ok);
+    EXPECT_TRUE(saved.file.empty());
+    EXPECT_EQ(panel.message(), "The picture could not be saved: there is no home folder to keep pictures in");
+}
+
+} // namespace
+} // namespace koravi
