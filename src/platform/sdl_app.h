@@ -2,10 +2,12 @@
 // input to the runtime, moves time on and shows the stage image, scaled to the window.
 #pragma once
 
+#include "platform/renderer.h"
 #include "platform/runtime.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace koravi {
 
@@ -24,6 +26,9 @@ public:
 
 private:
     SdlApp() = default;
+    void applyFullscreen(bool on);
+    /// Puts the stage's damage (or all of it) into the window; false when nothing reached it.
+    bool show(const std::vector<PixelRect>& damage, Runtime& runtime);
     struct State;
     std::unique_ptr<State> state_;
 };
