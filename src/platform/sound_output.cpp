@@ -31,12 +31,40 @@ private:
 constexpr int kFirstChannels = 16;
 constexpr int kDeviceFrames = 1024; // about 23 ms a buffer: short enough for a tap's pop
 
+/// The device SDL_mixer opened, which it does not tell: the one audio device playing, as
+/// nothing else in the program opens one. 0 when it cannot be told.
+SDL_AudioDeviceID mixerDevice()
+{
+    SDL_AudioDeviceID found = 0;
+    for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) {
+            if (found)
+                return 0;
+            found = id;
+        }
+    return found;
+}
+
+class MixerOutput;
+MixerOutput* openOutput = nullptr; ///< SDL_mixer's channel-finished hook has no user data
+
+/// Sound the device only while a voice sounds: a paused device leaves the mixer's work undone
+/// on every buffer of silence, which is nearly all an idle lesson spends.
 class MixerOutput : public SoundOutput {
 public:
-    MixerOutput() : slots_(size_t(Mix_AllocateChannels(kFirstChannels))) {}
+    explicit MixerOutput(SDL_AudioDeviceID device) : slots_(size_t(Mix_AllocateChannels(kFirstChannels))), device_(device)
+    {
+        openOutput = this;
+        if (device_) {
+            Mix_ChannelFinished(&finished);
+            SDL_PauseAudioDevice(device_, 1);
+        }
+    }
 
     ~MixerOutput() override
     {
+        Mix_ChannelFinished(nullptr);
+        openOutput = nullptr;
         Mix_HaltChannel(-1);
         for (Slot& slot : slots_)
             if (slot.chunk)
@@ -70,7 +98,15 @@ public:
         }
         slot.data = std::move(data);
         applyMaster(*channel);
-        if (Mix_PlayChannel(*channel, slot.chunk, 0) < 0) {
+        // Under the device's lock, so a voice finishing meanwhile cannot pause it after this starts.
+        if (device_)
+            SDL_LockAudioDevice(device_);
+        bool played = Mix_PlayChannel(*channel, slot.chunk, 0) >= 0;
+        if (played && device_)
+            SDL_PauseAudioDevice(device_, 0);
+        if (device_)
+            SDL_UnlockAudioDevice(device_);
+        if (!played) {
             error = Mix_GetError();
             return std::nullopt;
         }
@@ -133,7 +169,16 @@ private:
         Mix_SetPanning(channel, side(1 - pan_), side(1 + pan_));
     }
 
+    /// On the audio thread as the mixer finishes a voice, or where a voice is halted; the
+    /// device is locked either way. A halted channel still counts as playing here.
+    static void finished(int channel)
+    {
+        if (openOutput && Mix_Playing(-1) - Mix_Playing(channel) == 0)
+            SDL_PauseAudioDevice(openOutput->device_, 1);
+    }
+
     std::vector<Slot> slots_;
+    SDL_AudioDeviceID device_ = 0;
     double volume_ = 1;
     double pan_ = 0;
 };
@@ -196,7 +241,7 @@ std::unique_ptr<SoundOutput> openMixerOutput(const char* driver, std::string& er
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    return std::make_unique<MixerOutput>();
+    return std::make_unique<MixerOutput>(mixerDevice());
 }
 
 } // namespace koravi
