@@ -311,6 +311,12 @@ void Modules::deliver()
 
 void Modules::step(double) { deliver(kStepBudget); }
 
+void Modules::deliverSlice()
+{
+    deliver(kStepBudget);
+    runtime_.collect();
+}
+
 bool Modules::active() const
 {
     for (auto& [id, load] : loads_)

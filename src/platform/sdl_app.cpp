@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <ctime>
 #include <vector>
 
@@ -174,8 +175,27 @@ private:
     }
 };
 
-std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error)
+std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error, Runtime* firstPicture)
 {
+    std::unique_ptr<SdlApp> app(new SdlApp);
+    app->state_ = std::make_unique<State>();
+    State& s = *app->state_;
+    // Opening a window is mostly waiting on the X server: the first picture is drawn meanwhile.
+    std::thread drawing;
+    if (firstPicture)
+        drawing = std::thread([&s, firstPicture] {
+            s.stage.update(firstPicture->root());
+            s.drawnVersion = firstPicture->version();
+        });
+    struct Join {
+        std::thread& thread;
+        ~Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{drawing};
+
     // The window's own pixels, drawn into only where the stage changed and sent to the
     // screen by those rectangles: no texture beside them, no whole-window copy a frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -184,9 +204,6 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
         return nullptr;
     }
 
-    std::unique_ptr<SdlApp> app(new SdlApp);
-    app->state_ = std::make_unique<State>();
-    State& s = *app->state_;
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!s.window) {
@@ -358,6 +375,11 @@ int SdlApp::run(Runtime& runtime)
             uint64_t counts = owed > have ? (owed - have) / uint64_t(Runtime::kTicksPerSecond) : 0;
             wait = int((counts * 1000 + frequency - 1) / frequency);
         }
+        // A module's texts are set a slice a turn: the next slice comes at once.
+        Modules* modules = runtime.findService<Modules>();
+        bool arriving = modules && modules->arriving();
+        if (arriving)
+            wait = 0;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait)) {
             handle(e);
@@ -379,6 +401,8 @@ int SdlApp::run(Runtime& runtime)
         }
         if (ticks > 0)
             runtime.advance(ticks);
+        else if (arriving)
+            modules->deliverSlice();
         runtime.collect();
 
         bool changed = runtime.version() != s.drawnVersion;
@@ -461,8 +485,8 @@ bool SdlApp::show(const std::vector<PixelRect>& damage, Runtime& runtime)
     if (!s.shown && s.reportShown)
         std::fprintf(stderr, "koravi-numbers: first picture at %.3f ms\n", monotonicMs());
     s.shown = true;
-    if (s.reportShown && !s.introReported && runtime.service<Modules>().status().size() > 0 &&
-        !runtime.service<Modules>().pending()) {
+    Modules* modules = runtime.findService<Modules>();
+    if (s.reportShown && !s.introReported && modules && !modules->status().empty() && !modules->pending()) {
         s.introReported = true;
         std::fprintf(stderr, "koravi-numbers: module shown at %.3f ms\n", monotonicMs());
     }

@@ -14,7 +14,10 @@ namespace koravi {
 class SdlApp : public Display {
 public:
     /// Opens the window; null with the reason in `error` when no display can be opened.
-    static std::unique_ptr<SdlApp> open(const std::string& title, std::string* error);
+    /// With `firstPicture`, its stage is drawn on a thread meanwhile, for the first frame;
+    /// nothing else may touch that runtime until this returns.
+    static std::unique_ptr<SdlApp> open(const std::string& title, std::string* error,
+                                        Runtime* firstPicture = nullptr);
     ~SdlApp() override;
 
     /// Runs until the runtime is asked to quit or the window is closed; returns the exit status.
