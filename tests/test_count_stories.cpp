@@ -52,6 +52,41 @@ std::vector<Scenario> storyScenarios()
 
 INSTANTIATE_TEST_SUITE_P(CountStories, LessonTest, ::testing::ValuesIn(storyScenarios()), test::scenarioName);
 
+// The card's face as drawn (art/card.svg), in its own units, and the texts that must stay on it.
+constexpr double kCardRight = 1229, kCardBottom = 407;
+class StoryCardTest : public LessonTest {};
+
+TEST_P(StoryCardTest, WordAndSentenceStayOnTheCardBesideTheNumeral)
+{
+    for (const std::string& line : GetParam().lines)
+        ASSERT_TRUE(driver.execute(line)) << line;
+    const std::string card = "show my_lodar_" + std::string(GetParam().name).substr(5) + "/module/number_card/";
+    Json numeral = ask(card + "numeral");
+    ASSERT_TRUE(numeral["exists"]) << "no card on " << GetParam().name;
+    for (const char* text : {"word", "sentence"}) {
+        Json box = ask(card + text);
+        double x = box["x"], y = box["y"], w = box["width"], h = box["height"];
+        EXPECT_GE(x, numeral["x"].get<double>() + numeral["width"].get<double>()) << text;
+        EXPECT_LE(x + w, kCardRight) << text;
+        // A sentence that wraps onto one line more than it was written with falls off the card.
+        EXPECT_LE(y + h, kCardBottom) << text;
+    }
+}
+
+std::vector<Scenario> cardScenarios()
+{
+    static std::deque<std::string> names;
+    std::vector<Scenario> out;
+    for (const Story& s : kStories)
+        if (s.slide != 26) {
+            names.push_back("Slide" + std::to_string(s.slide));
+            // Every card has come in by 15.5 s.
+            out.push_back({names.back().c_str(), toSlide(s.slide) + Lines{"seconds 15.5"}, {}});
+        }
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(CountStories, StoryCardTest, ::testing::ValuesIn(cardScenarios()), test::scenarioName);
+
 // Slide 16's board stands at rest from 17.5 s and arms 16 frames later.
 const std::string kBoard = "my_lodar_16/module/count_board";
 const Lines kArmed = toSlide(16) + Lines{"seconds 18.5"};

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -562,6 +563,42 @@ TEST(Packer, TemplatesMakeEachModuleFromItsParameters)
         EXPECT_DOUBLE_EQ(balls.front()->keys[0].placement.x + balls.back()->keys[0].placement.x + 128, 1920);
         EXPECT_EQ(module->texts.size(), 2u);
     }
+}
+
+TEST(Packer, AConditionLeavesOutWhatAModuleDoesNotUse)
+{
+    fs::path content = fs::path(KORAVI_TEST_OUTPUT) / "modules" / "packer_conditions";
+    fs::remove_all(content);
+    auto write = [](const fs::path& p, const std::string& s) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << s;
+    };
+    // The extra sound's file exists only where it is kept, so a dropped member names no asset.
+    write(content / "templates/t/manifest.json", R"({"params": {"extra": 0}, "format": "koravi-module", "version": 1,
+        "root": "a", "sounds": {"extra": {"$if": "${extra}", "$then": "extra.ogg"}},
+        "symbols": {"a": {}, "b": {"$if": "${extra - 1}", "$then": {"frames": "${extra}"}}}})");
+    write(content / "modules/without/manifest.json", R"({"template": "t", "params": {"extra": 0}})");
+    write(content / "modules/with/manifest.json", R"({"template": "t", "params": {"extra": 2}})");
+    fs::copy_file(fs::path(KORAVI_CONTENT_DIR) / "shared/sounds/pop.ogg", content / "modules/with/extra.ogg");
+    write(content / "modules/bad/manifest.json", R"({"template": "t", "params": {"extra": "yes"}})");
+    struct Case {
+        const char* module;
+        bool keepsSound, keepsB;
+    } cases[] = {{"without", false, false}, {"with", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        std::string error;
+        auto packed = pack::packModule(content, content / "modules" / c.module, &error);
+        ASSERT_TRUE(packed) << error;
+        auto module = readModule(packed->bytes, c.module, &error);
+        ASSERT_TRUE(module) << error;
+        bool packsSound = std::ranges::any_of(packed->inputs, [](const fs::path& f) { return f.filename() == "extra.ogg"; });
+        EXPECT_EQ(packsSound, c.keepsSound);
+        EXPECT_EQ(module->library->find("b") != nullptr, c.keepsB);
+    }
+    std::string error;
+    EXPECT_FALSE(pack::packModule(content, content / "modules" / "bad", &error));
+    EXPECT_NE(error.find("a condition is true, false or a number"), std::string::npos) << error;
 }
 
 TEST(Packer, RefusesWhatWouldNotLoad)

@@ -11,52 +11,63 @@ WALK = 48     # the friend has walked in and the first thing sets off
 LAND = 14     # frames a thing takes to arrive
 AFTER = 144   # from the numeral to rest: the sentence, then a calm pause
 
-# number: slide, thing, sentence, frames between two things, where a thing comes from
-# (offset from its place), its scale and turn as it sets off.
+# number: slide, thing, sentence (broken where it reads best on the card), frames between
+# two things, where a thing comes from (offset from its place), its scale and turn as it sets off.
 STORIES = {
-    1: (2, 'snail', 'One little snail comes home.', 48, dict(fromX=520, fromY=0)),
-    2: (3, 'bird', 'Two little birds sing a song.', 48, dict(fromX=420, fromY=-460)),
-    3: (4, 'balloon', 'Three balloons float up high.', 48, dict(fromY=520)),
-    4: (5, 'leaf', 'Four leaves fall from the tree.', 36, dict(fromX=-80, fromY=-560, fromRotation=-40)),
-    5: (6, 'bee', 'Five busy bees buzz by.', 36, dict(fromX=480, fromY=-220)),
-    6: (16, 'butterfly', 'Six butterflies dance in the sun.', 36, dict(fromX=380, fromY=-420, fromRotation=20)),
-    7: (17, 'mushroom', 'Seven mushrooms grow in the grass.', 30, dict(fromScale=0.1)),
-    8: (18, 'bubble', 'Eight bubbles float in the air.', 30, dict(fromY=420, fromScale=0.3)),
-    9: (19, 'cupcake', 'Nine cupcakes for a picnic.', 30, dict(fromY=-640)),
-    10: (20, 'raindrop', 'Ten raindrops fall from a cloud.', 30, dict(fromY=-640)),
+    1: (2, 'snail', 'One little snail\ncomes home.', 48, dict(fromX=520, fromY=0)),
+    2: (3, 'bird', 'Two little birds\nsing a song.', 48, dict(fromX=420, fromY=-460)),
+    3: (4, 'balloon', 'Three balloons\nfloat up high.', 48, dict(fromY=520)),
+    4: (5, 'leaf', 'Four leaves fall\nfrom the tree.', 36, dict(fromX=-80, fromY=-560, fromRotation=-40)),
+    5: (6, 'bee', 'Five busy bees\nbuzz by.', 36, dict(fromX=480, fromY=-220)),
+    6: (16, 'butterfly', 'Six butterflies\ndance in the sun.', 36, dict(fromX=380, fromY=-420, fromRotation=20)),
+    7: (17, 'mushroom', 'Seven mushrooms\ngrow in the grass.', 30, dict(fromScale=0.1)),
+    8: (18, 'bubble', 'Eight bubbles\nfloat in the air.', 30, dict(fromY=420, fromScale=0.3)),
+    9: (19, 'cupcake', 'Nine cupcakes\nfor a picnic.', 30, dict(fromY=-640)),
+    10: (20, 'raindrop', 'Ten raindrops\nfall from a cloud.', 30, dict(fromY=-640)),
 }
+# Story rows stand below the card; a board's rows stand higher, inside the reach of a
+# child's tap, so on a board slide the things glide up as the card fades.
+ROWS_ONE, ROWS_TWO, BOARD_ROWS = (600, 600), (572, 776), (484, 710)
 
 
 def tween(frame, ease=1):
     return {"frame": frame, "tween": True, "ease": ease}
 
 
-def row(count, index, y, symbol=None):
+def row(count, index, y, symbol=None, boardY=None):
     """One row of things; `count` and `index` are the template's own arithmetic. A story's
-    thing arrives at its turn and stays until rest (a board takes over at rest)."""
+    thing arrives at its turn and stays until rest, where it glides to `boardY` (a board
+    takes over at rest)."""
     each = {"name": f"thing${{{index}}}", "symbol": symbol or f"arrive_${{{index}}}",
             "x": f"${{1080 + 230 * (j - ({count} + 1) / 2)}}", "y": f"${{{y}}}"}
     if not symbol:
         each["frames"] = [f"${{{WALK} + step * ({index} - 1)}}", f"${{{WALK + 11 + AFTER} + step * n + (1 - board)}}"]
+        each["keys"] = [tween(f"${{{WALK + AFTER} + step * n}}"), {"frame": f"${{{WALK + 11 + AFTER} + step * n}}", "y": f"${{{boardY}}}"}]
     return {"$repeat": f"${{{count}}}", "$as": "j", "$each": each}
+
+
+def when(condition, value):
+    """Kept in the module only where `condition` is above 0."""
+    return {"$if": condition, "$then": value}
 
 
 def story_template():
     rest = f"${{{WALK + 12 + AFTER} + step * n}}"
     numeral = f"${{{WALK + 12} + step * n}}"
     # A thing's own timeline carries its spoken count, so every count lands with its thing.
-    arrivals = {f"arrive_{k}": {
+    arrivals = {f"arrive_{k}": when(f"${{n + 1 - {k}}}", {
         "frames": LAND, "actions": {str(LAND): "stop"}, "sounds": {str(LAND): f"say_{k}"},
         "layers": [{"name": "thing", "spans": [
             {"name": "body", "symbol": "thing", "x": "${fromX}", "y": "${fromY}", "scale": "${fromScale}",
              "rotation": "${fromRotation}", "alpha": 0,
-             "keys": [tween(1), {"frame": LAND, "x": 0, "y": 0, "scale": 1, "rotation": 0, "alpha": 1}]}]}]}
+             "keys": [tween(1), {"frame": LAND, "x": 0, "y": 0, "scale": 1, "rotation": 0, "alpha": 1}]}]}]})
         for k in range(1, 11)}
 
-    board = board_symbols()
+    board = {name: when("${board}", symbol) for name, symbol in board_symbols().items()}
     return {
         "params": {"n": 3, "numeral": "3", "word": "three", "colour": COLOURS[3], "thing": "balloon",
-                   "sentence": "Three balloons float up high.", "step": 48, "top": 3, "y1": 600, "y2": 600,
+                   "sentence": "Three balloons\nfloat up high.", "step": 48, "top": 3, "y1": 600, "y2": 600,
+                   "by1": 600, "by2": 600,
                    "fromX": 0, "fromY": 0, "fromScale": 1, "fromRotation": 0,
                    "board": 0, "tapVoice": "tap_the_butterflies", "cheerVoice": "well_done_six"},
         "format": "koravi-module",
@@ -64,8 +75,9 @@ def story_template():
         "root": "story_main",
         "sounds": dict({f"say_{k}": f"shared/voice/{WORDS[k]}.ogg" for k in range(1, 11)},
                        chime="shared/sounds/chime.ogg", sentence="shared/voice/story_${word}.ogg",
-                       jingle="shared/sounds/jingle.ogg", tap="shared/voice/${tapVoice}.ogg",
-                       cheer="shared/voice/${cheerVoice}.ogg"),
+                       jingle=when("${board}", "shared/sounds/jingle.ogg"),
+                       tap=when("${board}", "shared/voice/${tapVoice}.ogg"),
+                       cheer=when("${board}", "shared/voice/${cheerVoice}.ogg")),
         "symbols": dict({
             "story_main": {
                 "frames": rest,
@@ -75,16 +87,16 @@ def story_template():
                 "layers": [
                     {"name": "background", "spans": [{"name": "bg", "symbol": "meadow"}]},
                     {"name": "card", "spans": [
-                        {"name": "number_card", "symbol": "number_card", "frames": ["numeral", rest], "x": 500, "y": 20,
-                         "alpha": 0, "keys": [tween("numeral"), {"frame": f"${{{WALK + 24} + step * n}}", "y": 40, "alpha": 1},
+                        {"name": "number_card", "symbol": "number_card", "frames": ["numeral", rest], "x": 372, "y": 16,
+                         "alpha": 0, "keys": [tween("numeral"), {"frame": f"${{{WALK + 24} + step * n}}", "y": 36, "alpha": 1},
                                                tween(f"${{{WALK + 12 + AFTER - 12} + step * n}}"),
                                                {"frame": f"${{{WALK + 11 + AFTER} + step * n}}", "alpha": "${1 - board}"}]}]},
                     {"name": "friend", "spans": [
-                        {"name": "friend", "symbol": "friend", "x": -220, "y": 600,
+                        {"name": "friend", "symbol": "friend", "x": -220, "y": 640,
                          "keys": [tween(1), {"frame": 40, "x": 320}, tween("numeral"),
-                                  {"frame": f"${{{WALK + 18} + step * n}}", "y": 550, "tween": True, "ease": -1},
-                                  {"frame": f"${{{WALK + 24} + step * n}}", "y": 600}]}]},
-                    {"name": "things", "spans": [row("top", "j", "y1"), row("n - top", "top + j", "y2")]},
+                                  {"frame": f"${{{WALK + 18} + step * n}}", "y": 590, "tween": True, "ease": -1},
+                                  {"frame": f"${{{WALK + 24} + step * n}}", "y": 640}]}]},
+                    {"name": "things", "spans": [row("top", "j", "y1", boardY="by1"), row("n - top", "top + j", "y2", boardY="by2")]},
                     # Where a slide counts again by tapping, its board takes the things' places at rest.
                     {"name": "board", "spans": [{"$repeat": "${board}", "$as": "b", "$each": {
                         "name": "count_board", "symbol": "count_board", "frames": ["rest", "rest"]}}]},
@@ -104,13 +116,13 @@ def story_template():
             "friend_numeral": {"art": {"text": "${numeral}", "size": 100, "bold": True, "colour": NAVY,
                                        "align": "centre", "width": 200}},
             "number_card": {"art": {"svg": "art/card.svg"}, "layers": [{"name": "text", "spans": [
-                {"name": "numeral", "symbol": "big_numeral", "x": -19, "y": -34},
-                {"name": "word", "symbol": "word", "x": 384, "y": 24},
-                {"name": "sentence", "symbol": "sentence", "x": 384, "y": 154}]}]},
-            "big_numeral": {"art": {"text": "${numeral}", "size": 260, "bold": True, "colour": "${colour}",
-                                    "align": "centre", "width": 420}},
+                {"name": "numeral", "symbol": "big_numeral", "x": 10, "y": -211},
+                {"name": "word", "symbol": "word", "x": 664, "y": 40},
+                {"name": "sentence", "symbol": "sentence", "x": 664, "y": 180}]}]},
+            "big_numeral": {"art": {"text": "${numeral}", "size": 480, "bold": True, "colour": "${colour}",
+                                    "outline": NAVY, "outlineWidth": 5, "align": "centre", "width": 640}},
             "word": {"art": {"text": "${word}", "size": 96, "bold": True, "colour": NAVY}},
-            "sentence": {"art": {"text": "${sentence}", "size": 56, "colour": NAVY, "width": 600}},
+            "sentence": {"art": {"text": "${sentence}", "size": 64, "colour": NAVY, "width": 550}},
         }, **arrivals, **board),
     }
 
@@ -130,8 +142,8 @@ def board_symbols():
                     "keys": [tween(1), {"frame": ARM, "alpha": 1}]}}]},
                 {"name": "done", "spans": [{"name": "done_mov", "symbol": "done_mov"}]},
                 {"name": "things", "spans": [
-                    row("top", "j", "y1", "board_thing"), row("n - top", "top + j", "y2", "board_thing")]},
-                {"name": "count", "spans": [{"name": "count_mov", "symbol": "count_mov", "x": 330, "y": 320}]},
+                    row("top", "j", "by1", "board_thing"), row("n - top", "top + j", "by2", "board_thing")]},
+                {"name": "count", "spans": [{"name": "count_mov", "symbol": "count_mov", "x": 400, "y": 360}]},
                 {"name": "replay", "spans": [{"name": "replay_btn", "symbol": "replay_btn", "x": 1640, "y": 700, "alpha": 0,
                                               "keys": [tween(1), {"frame": ARM, "alpha": 1}]}]}]},
         "spot": {"art": {"svg": "art/spot.svg"}},
@@ -155,12 +167,12 @@ def board_symbols():
                          {"name": "sparkles", "spans": [
                              {"name": f"sparkle{j}", "symbol": "sparkle", "frames": [2 + 2 * j, 30], "x": x, "y": y, "scale": 0.2,
                               "keys": [tween(2 + 2 * j), {"frame": 12 + 2 * j, "scale": 1}]}
-                             for j, (x, y) in enumerate([(700, 420), (1460, 440), (760, 720), (1420, 730), (1080, 360)])]},
+                             for j, (x, y) in enumerate([(620, 450), (1500, 400), (600, 720), (1460, 700), (1130, 340)])]},
                          {"name": "numeral", "spans": [
-                             {"name": "numeral", "symbol": "big_numeral", "frames": [2, 30], "x": 680, "y": 330, "alpha": 0,
-                              "keys": [tween(2), {"frame": 12, "y": 300, "alpha": 1}]},
-                             {"name": "word", "symbol": "done_word", "frames": [6, 30], "x": 1080, "y": 460, "alpha": 0,
-                              "keys": [tween(6), {"frame": 16, "y": 430, "alpha": 1}]}]}]},
+                             {"name": "numeral", "symbol": "big_numeral", "frames": [2, 30], "x": 560, "y": 130, "alpha": 0,
+                              "keys": [tween(2), {"frame": 12, "y": 100, "alpha": 1}]},
+                             {"name": "word", "symbol": "done_word", "frames": [6, 30], "x": 1160, "y": 470, "alpha": 0,
+                              "keys": [tween(6), {"frame": 16, "y": 440, "alpha": 1}]}]}]},
         "done_word": {"art": {"text": "${word}", "size": 120, "bold": True, "colour": NAVY}},
         "sparkle": {"art": {"svg": "art/sparkle.svg"}},
         "replay_btn": {"frames": 9, "stopped": True, "labels": {"re_over": 2, "re_out": 6}, "actions": {"5": "stop", "9": "stop"},
@@ -177,10 +189,13 @@ def story_params(n):
     slide, thing, sentence, step, motion = STORIES[n]
     top = n if n <= 5 else (n + 1) // 2
     p = {"n": n, "numeral": str(n), "word": WORDS[n], "colour": COLOURS[n], "thing": thing, "sentence": sentence,
-         "step": step, "top": top, "y1": 600 if n <= 5 else 484, "y2": 710}
+         "step": step, "top": top}
+    rows = ROWS_ONE if n <= 5 else ROWS_TWO
+    p.update(y1=rows[0], y2=rows[1], by1=rows[0], by2=rows[1])
     p.update(motion)
     if n == 6:
-        p.update(board=1, tapVoice="tap_the_butterflies", cheerVoice="well_done_six")  # counted again by tapping
+        p.update(board=1, tapVoice="tap_the_butterflies", cheerVoice="well_done_six",  # counted again by tapping
+                 by1=BOARD_ROWS[0], by2=BOARD_ROWS[1])
     return slide, p
 
 
@@ -195,7 +210,7 @@ def review():
     sounds = {"48": "review_up", str(down_voice): "review_down", str(row): "chime"}
     spans, numerals, S = [], [], {}
     for k in range(1, 11):
-        x = round(960 + 165 * (k - 5.5), 1)
+        x = round(1000 + 160 * (k - 5.5), 1)  # a little right of centre, clear of the sun
         s = 4 + 3 * (k - 1)
         spans.append({"name": f"friend{k}", "symbol": f"friend_{k}", "x": 2160, "y": 640, "scale": 0.6,
                       "keys": [tween(s), {"frame": s + 20, "x": x},

@@ -9,9 +9,9 @@ packages=(
   libzip-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-sil-andika
+  xvfb xdotool imagemagick # the full-screen test on a bare X server; it is skipped without them
   librsvg2-bin dpkg-dev                  # icons drawn at build time; the package's dependencies
   desktop-file-utils appstream man-db    # validators of the desktop files and the manual page
-  xvfb xdotool imagemagick # the full-screen test on a bare X server; it is skipped without them
 )
 
 missing=()

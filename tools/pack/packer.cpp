@@ -176,7 +176,9 @@ std::string substitute(const std::string& s, const Json& params, const std::stri
 
 /// Substitutes through a manifest. A string that is one whole ${…} takes the value's own
 /// type, so numbers stay numbers; {"$repeat": N, "$each": …} in a list stands for N
-/// copies of its "$each", in which ${i} counts 1 to N.
+/// copies of its "$each", in which ${i} counts 1 to N; an object's member whose value is
+/// {"$if": C, "$then": …} is kept (as its "$then") only when C is true or above 0, so one
+/// template can leave out what some of its modules never use.
 Json expand(const Json& v, const Json& params, const std::string& where)
 {
     if (v.is_string()) {
@@ -189,6 +191,16 @@ Json expand(const Json& v, const Json& params, const std::string& where)
         Json out = Json::object();
         for (auto& [key, value] : v.items()) {
             std::string k = substitute(key, params, where);
+            if (value.is_object() && value.contains("$if")) {
+                if (value.size() != 2 || !value.contains("$then"))
+                    fault(where + "." + k + ": a condition is {\"$if\": …, \"$then\": …}");
+                Json keep = expand(value["$if"], params, where + "." + k + ".$if");
+                if (!keep.is_boolean() && !keep.is_number())
+                    fault(where + "." + k + ": a condition is true, false or a number");
+                if (keep.is_boolean() ? keep.get<bool>() : keep.get<double>() > 0)
+                    out[k] = expand(value["$then"], params, where + "." + k);
+                continue;
+            }
             out[k] = expand(value, params, where + "." + k);
         }
         return out;
