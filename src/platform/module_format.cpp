@@ -331,6 +331,8 @@ private:
             }
         };
         size_t helpers = std::min<size_t>(files.size() > 0 ? files.size() - 1 : 0, 3);
+        if (helpers > 0)
+            prepareSoundDecoding();
         std::vector<std::thread> threads;
         for (size_t t = 0; t < helpers; ++t)
             threads.emplace_back(work);

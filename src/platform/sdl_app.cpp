@@ -366,6 +366,7 @@ int SdlApp::run(Runtime& runtime)
     uint64_t last = SDL_GetPerformanceCounter();
     uint64_t carry = 0; // a fraction of a tick, in tick·counts per second, kept for the next step
 
+    bool firstTurn = true;
     while (!s.quit && !runtime.quitRequested()) {
         int wait = kIdleWaitMs;
         if (runtime.animating()) {
@@ -378,8 +379,9 @@ int SdlApp::run(Runtime& runtime)
         // A module's texts are set a slice a turn: the next slice comes at once.
         Modules* modules = runtime.findService<Modules>();
         bool arriving = modules && modules->arriving();
-        if (arriving)
-            wait = 0;
+        if (arriving || firstTurn)
+            wait = 0; // and the first picture waits for no event either
+        firstTurn = false;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait)) {
             handle(e);
