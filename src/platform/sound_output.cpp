@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +48,69 @@ SDL_AudioDeviceID mixerDevice()
     return found;
 }
 
+/// Holds the audio device's lock while nothing sounds. Paused, SDL's audio thread still
+/// wakes for every buffer to write silence; held, it sleeps on the lock. The device
+/// catches up when it is let go, as after any stall.
+class DeviceHold {
+public:
+    explicit DeviceHold(SDL_AudioDeviceID device) : device_(device), thread_([this] { run(); }) {}
+    ~DeviceHold()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+
+    /// From any thread, the audio thread too: it never waits for the device.
+    void hold()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = true;
+        }
+        changed_.notify_all();
+    }
+    /// Returns once the device's lock is free to take.
+    void letGo()
+    {
+        std::unique_lock lock(mutex_);
+        wanted_ = false;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return quit_ || wanted_; });
+            if (quit_)
+                return;
+            lock.unlock();
+            SDL_LockAudioDevice(device_);
+            lock.lock();
+            held_ = wanted_ && !quit_;
+            if (held_)
+                changed_.wait(lock, [this] { return quit_ || !wanted_; });
+            SDL_UnlockAudioDevice(device_);
+            held_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    SDL_AudioDeviceID device_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool wanted_ = false, held_ = false, quit_ = false;
+    std::thread thread_;
+};
+
 class MixerOutput;
 MixerOutput* openOutput = nullptr; ///< SDL_mixer's channel-finished hook has no user data
 
@@ -56,13 +122,16 @@ public:
     {
         openOutput = this;
         if (device_) {
+            hold_ = std::make_unique<DeviceHold>(device_);
             Mix_ChannelFinished(&finished);
             SDL_PauseAudioDevice(device_, 1);
+            hold_->hold();
         }
     }
 
     ~MixerOutput() override
     {
+        hold_.reset();
         Mix_ChannelFinished(nullptr);
         openOutput = nullptr;
         Mix_HaltChannel(-1);
@@ -75,6 +144,7 @@ public:
 
     std::optional<Voice> start(std::shared_ptr<const SoundData> data, std::string& error) override
     {
+        awake();
         // Whole frames only: the device reads left and right together.
         size_t samples = data ? data->samples.size() / SoundData::kChannels * SoundData::kChannels : 0;
         size_t bytes = samples * sizeof(int16_t);
@@ -118,7 +188,8 @@ public:
     {
         if (!valid(voice))
             return;
-        Mix_HaltChannel(voice);
+        awake();
+        Mix_HaltChannel(voice); // the last voice halted holds the device again
         slots_[size_t(voice)].held = false;
     }
 
@@ -132,9 +203,12 @@ public:
     {
         volume_ = volume;
         pan_ = pan;
+        awake();
         // Channels still finishing their last samples take it too, so muting is silent at once.
         for (size_t c = 0; c < slots_.size(); ++c)
             applyMaster(int(c));
+        if (hold_ && Mix_Playing(-1) == 0)
+            hold_->hold();
     }
 
 private:
@@ -173,12 +247,22 @@ private:
     /// device is locked either way. A halted channel still counts as playing here.
     static void finished(int channel)
     {
-        if (openOutput && Mix_Playing(-1) - Mix_Playing(channel) == 0)
+        if (openOutput && openOutput->hold_ && Mix_Playing(-1) - Mix_Playing(channel) == 0) {
             SDL_PauseAudioDevice(openOutput->device_, 1);
+            openOutput->hold_->hold();
+        }
+    }
+
+    /// The mixer's calls take the device's lock: it is let go first.
+    void awake()
+    {
+        if (hold_)
+            hold_->letGo();
     }
 
     std::vector<Slot> slots_;
     SDL_AudioDeviceID device_ = 0;
+    std::unique_ptr<DeviceHold> hold_;
     double volume_ = 1;
     double pan_ = 0;
 };
