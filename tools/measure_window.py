@@ -4,7 +4,9 @@
 Prints, for several alternating runs, launch to first picture of the bare window and launch
 to the intro shown by the lesson (both read on the monotonic clock the programs report on);
 then the lesson's RSS on the intro after 5 s and its idle CPU once the intro's animation is
-over; then the window benchmark (a moving clip, a pencil move) with the X server's CPU.
+over; then the window benchmark (a moving clip, a pencil move) with the X server's CPU, at
+full screen and at 1280x720, presenting damage only and, for comparison, the way it was
+done before (the whole stage through a streaming texture every frame).
   measure_window.py BUILD_DIR [--runs N] [--idle SECONDS] [--lesson PROGRAM]
 """
 import argparse
@@ -112,8 +114,12 @@ def main():
         stop(proc)
 
         sys.stdout.flush()
-        if os.path.exists(bench):
-            subprocess.run([bench], env=dict(env, KORAVI_XSERVER_PID=str(server.pid)), check=True)
+        if os.path.exists(bench) and not args.lesson:
+            bench_env = dict(env, KORAVI_XSERVER_PID=str(server.pid))
+            for mode in ([], ["--texture"]):
+                for size in (["1920", "1080"], ["1280", "720"]):
+                    subprocess.run([bench] + mode + size, env=bench_env, check=True)
+                    sys.stdout.flush()
     finally:
         stop(wm)
         stop(server)

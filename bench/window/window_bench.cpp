@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -47,9 +49,52 @@ struct Window {
     SDL_Window* window = nullptr;
     StagePresenter presenter;
     std::vector<SDL_Rect> rects;
+    /// The way measured against: damage into a streaming texture, then the whole texture
+    /// scaled into the window and the whole window presented, every frame.
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+
+    void present(const Renderer& stage, const std::vector<PixelRect>& damage, bool everything)
+    {
+        if (renderer) {
+            presentTexture(stage, damage, everything);
+            return;
+        }
+        presentDamage(stage, damage, everything);
+    }
+
+    void presentTexture(const Renderer& stage, const std::vector<PixelRect>& damage, bool everything)
+    {
+        std::vector<PixelRect> copy = damage;
+        if (everything)
+            copy.assign(1, {0, 0, stage.width(), stage.height()});
+        for (const PixelRect& r : copy) {
+            SDL_Rect area{r.x, r.y, r.w, r.h};
+            void* texels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture, &area, &texels, &pitch) != 0)
+                continue;
+            for (int row = 0; row < r.h; ++row)
+                std::memcpy(static_cast<uint8_t*>(texels) + size_t(row) * size_t(pitch),
+                            stage.pixels() + size_t(r.y + row) * size_t(stage.stride()) + size_t(r.x) * 4,
+                            size_t(r.w) * 4);
+            SDL_UnlockTexture(texture);
+        }
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        StageView view = StageView::fit(w, h);
+        SDL_SetRenderDrawColor(renderer, 0x1D, 0x35, 0x57, 0xFF);
+        SDL_RenderClear(renderer);
+        SDL_Rect dest{view.destX, view.destY, view.destW, view.destH};
+        SDL_RenderCopy(renderer, texture, nullptr, &dest);
+        SDL_RenderPresent(renderer);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+    }
 
     /// The same steps as the lesson's window: damage into the surface, those rectangles out.
-    void present(const Renderer& stage, const std::vector<PixelRect>& damage, bool everything)
+    void presentDamage(const Renderer& stage, const std::vector<PixelRect>& damage, bool everything)
     {
         SDL_Surface* surface = SDL_GetWindowSurface(window);
         StageView view = StageView::fit(surface->w, surface->h);
@@ -89,9 +134,10 @@ void measure(const char* name, Window& w, Runtime& runtime, Renderer& stage, int
                 program + server, program, server, longest);
 }
 
-int run(int width, int height)
+int run(int width, int height, bool viaTexture)
 {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "no video: %s\n", SDL_GetError());
         return 1;
@@ -102,7 +148,18 @@ int run(int width, int height)
         std::fprintf(stderr, "no window: %s\n", SDL_GetError());
         return 1;
     }
-    std::printf("window %dx%d on the '%s' video driver\n", width, height, SDL_GetCurrentVideoDriver());
+    if (viaTexture) {
+        w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+        w.texture = w.renderer ? SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                   1920, 1080)
+                               : nullptr;
+        if (!w.texture) {
+            std::fprintf(stderr, "no texture: %s\n", SDL_GetError());
+            return 1;
+        }
+    }
+    std::printf("window %dx%d on the '%s' video driver, %s\n", width, height, SDL_GetCurrentVideoDriver(),
+                viaTexture ? "whole texture presented a frame (as before)" : "damage only");
     {
         Runtime runtime;
         bench::buildScene(runtime);
@@ -133,6 +190,10 @@ int run(int width, int height)
             send(InputEvent::Kind::PointerMove, {700 + 450 * std::sin(t * 1.3), 450 + 280 * std::sin(t * 2.1)});
         });
     }
+    if (w.texture)
+        SDL_DestroyTexture(w.texture);
+    if (w.renderer)
+        SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);
     SDL_Quit();
     return 0;
@@ -141,9 +202,14 @@ int run(int width, int height)
 } // namespace
 } // namespace koravi
 
+/// window_bench [--texture] [WIDTH HEIGHT]
 int main(int argc, char** argv)
 {
-    int width = argc > 1 ? std::atoi(argv[1]) : 1920;
-    int height = argc > 2 ? std::atoi(argv[2]) : 1080;
-    return koravi::run(width, height);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool texture = !args.empty() && args[0] == "--texture";
+    if (texture)
+        args.erase(args.begin());
+    int width = args.size() > 0 ? std::atoi(args[0].c_str()) : 1920;
+    int height = args.size() > 1 ? std::atoi(args[1].c_str()) : 1080;
+    return koravi::run(width, height, texture);
 }
