@@ -1,7 +1,8 @@
-// What loading a module costs: the time from the load request until the largest sample
-// module shows in its slot, and the longest the main thread stands still meanwhile.
+// What loading a module costs: the time from the load request until the heaviest shipped
+// slide shows in its slot, and the longest the main thread stands still meanwhile.
 #include "packer.h"
 
+#include "app/lesson_classes.h"
 #include "platform/module_loader.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -20,26 +22,65 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char* kLargest = "sample_count_10";
-
-/// Packs the largest sample module once, as the build does, into a root of its own.
+/// Packs every shipped module once, as the build does, into a root of its own.
 const fs::path& moduleRoot()
 {
     static const fs::path root = [] {
         fs::path dir = fs::temp_directory_path() / "koravi-bench-modules";
         fs::path content(KORAVI_CONTENT_DIR);
-        std::string error;
-        auto packed = pack::packModule(content, content / "samples" / kLargest, &error);
-        if (!packed || !pack::writeModule(dir / "modules" / (std::string(kLargest) + ".kvm"), *packed, &error))
-            throw std::runtime_error(error);
+        for (const auto& entry : fs::directory_iterator(content / "modules")) {
+            if (!fs::exists(entry.path() / "manifest.json"))
+                continue;
+            std::string error, stem = entry.path().filename().string();
+            auto packed = pack::packModule(content, entry.path(), &error);
+            if (!packed || !pack::writeModule(dir / "modules" / (stem + ".kvm"), *packed, &error))
+                throw std::runtime_error(error);
+        }
         return dir;
     }();
     return root;
 }
 
+double millisecondsSince(Clock::time_point start);
+
+/// The shipped slide slowest from request to shown, by the best of three loads each (the
+/// first loads of all pay for the fonts' and caches' first use).
+const std::string& heaviest()
+{
+    static const std::string stem = [] {
+        std::string worst;
+        double most = 0;
+        for (const auto& entry : fs::directory_iterator(moduleRoot() / "modules")) {
+            std::string name = entry.path().stem().string();
+            if (!name.starts_with("Koravi_S"))
+                continue;
+            double best = 1e9;
+            for (int i = 0; i < 3; ++i) {
+                Runtime runtime;
+                registerLessonClasses(runtime.logicClasses());
+                Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
+                Modules& modules = runtime.service<Modules>();
+                modules.setRoot(moduleRoot());
+                auto start = Clock::now();
+                modules.load("modules/" + name, slot);
+                modules.wait(std::chrono::seconds(5));
+                best = std::min(best, millisecondsSince(start));
+            }
+            if (best > most) {
+                most = best;
+                worst = name;
+            }
+        }
+        std::fprintf(stderr, "heaviest shipped slide: %s (%.1f ms at best)\n", worst.c_str(), most);
+        return worst;
+    }();
+    return stem;
+}
+
 /// A stage with one empty slot, as a position of the shell has.
 Clip& stageWithSlot(Runtime& runtime)
 {
+    registerLessonClasses(runtime.logicClasses());
     Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
     runtime.service<Modules>().setRoot(moduleRoot());
     return slot;
@@ -57,7 +98,7 @@ void LoadToShown(benchmark::State& state)
         Clip& slot = stageWithSlot(runtime);
         Modules& modules = runtime.service<Modules>();
         auto start = Clock::now();
-        LoadHandle handle = modules.load(std::string("modules/") + kLargest, slot);
+        LoadHandle handle = modules.load("modules/" + heaviest(), slot);
         if (!modules.wait(std::chrono::seconds(5)) || !modules.module(handle))
             state.SkipWithError("the module did not show");
         state.SetIterationTime(millisecondsSince(start) / 1000);
@@ -75,7 +116,7 @@ void LongestMainThreadPause(benchmark::State& state)
         Clip& slot = stageWithSlot(runtime);
         Modules& modules = runtime.service<Modules>();
         auto start = Clock::now();
-        LoadHandle handle = modules.load(std::string("modules/") + kLargest, slot);
+        LoadHandle handle = modules.load("modules/" + heaviest(), slot);
         double longest = millisecondsSince(start);
         while (!modules.module(handle)) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -98,7 +139,7 @@ void FirstDrawAfterArrival(benchmark::State& state)
         Runtime runtime;
         Clip& slot = stageWithSlot(runtime);
         Modules& modules = runtime.service<Modules>();
-        modules.load(std::string("modules/") + kLargest, slot);
+        modules.load("modules/" + heaviest(), slot);
         modules.wait(std::chrono::seconds(5));
         Renderer renderer;
         state.ResumeTiming();

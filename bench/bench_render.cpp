@@ -1,5 +1,7 @@
 // What a frame costs on the 1920 × 1080 stage: drawing it all, drawing one moving clip,
 // and finding what lies under the pointer among many clips.
+#include "scenes.h"
+
 #include "platform/graphics.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -11,48 +13,10 @@
 namespace koravi {
 namespace {
 
-// A full-stage backdrop: a sky, a meadow and a sun.
-const char* kBackdrop = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1920" height="1080">
-  <rect width="1920" height="1080" fill="#E3F4FF"/>
-  <rect y="700" width="1920" height="380" fill="#EAF7E1"/>
-  <circle cx="1650" cy="200" r="110" fill="#E9C46A" stroke="#1D3557" stroke-width="5"/>
-</svg>)";
-
-// A piece of artwork of the usual kind: a ball with an outline, a highlight and a face.
-const char* kBall = R"(<svg xmlns="http://www.w3.org/2000/svg" width="150" height="150">
-  <ellipse cx="78" cy="140" rx="55" ry="8" fill="#1D3557" fill-opacity="0.2"/>
-  <circle cx="75" cy="72" r="64" fill="#E63946" stroke="#1D3557" stroke-width="5"/>
-  <ellipse cx="55" cy="45" rx="18" ry="11" fill="#FFFFFF" fill-opacity="0.6"/>
-  <circle cx="58" cy="72" r="7" fill="#1D3557"/><circle cx="92" cy="72" r="7" fill="#1D3557"/>
-  <path d="M55 95 Q75 112 95 95" fill="none" stroke="#1D3557" stroke-width="5" stroke-linecap="round"/>
-</svg>)";
-
-std::shared_ptr<Graphic> svg(const char* document)
-{
-    std::string error;
-    auto art = makeSvg(document, &error);
-    if (!art)
-        throw std::runtime_error(error);
-    return art;
-}
-
-Clip& place(Runtime& runtime, std::shared_ptr<Graphic> art, double x, double y, double alpha = 1)
-{
-    auto clip = runtime.makeClip();
-    clip->setGraphic(std::move(art));
-    clip->setPosition(x, y);
-    clip->setAlpha(alpha);
-    return runtime.root().addChild(std::move(clip));
-}
-
-/// The backdrop and 40 balls at fractional positions, some faded.
-void buildScene(Runtime& runtime)
-{
-    place(runtime, svg(kBackdrop), 0, 0);
-    auto ball = svg(kBall);
-    for (int i = 0; i < 40; ++i)
-        place(runtime, ball, 60.3 + (i % 10) * 180.7, 60.6 + (i / 10) * 230.45, i % 3 == 0 ? 0.7 : 1);
-}
+using bench::buildScene;
+using bench::place;
+using bench::svg;
+using bench::kBall;
 
 void FullFrame(benchmark::State& state)
 {

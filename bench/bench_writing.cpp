@@ -1,5 +1,7 @@
 // What a pencil move on the writing pad costs (the segment, the board image's refresh and
 // the screen's update) as the drawing grows.
+#include "scenes.h"
+
 #include "app/lesson_classes.h"
 #include "platform/graphics.h"
 #include "platform/renderer.h"
@@ -12,39 +14,7 @@
 namespace koravi {
 namespace {
 
-/// A pad of the lesson's shape: a 1200 × 700 board and its controls.
-std::shared_ptr<Library> padLibrary()
-{
-    auto library = std::make_shared<Library>();
-    auto symbol = [&](const std::string& name, std::shared_ptr<Graphic> art) {
-        Symbol s;
-        s.name = name;
-        s.graphic = std::move(art);
-        return &library->add(std::move(s));
-    };
-    symbol("board", makeShape(Shape::Rectangle, {0, 0, 1200, 700}, {0xCCCCCC}));
-    symbol("control", makeShape(Shape::Rectangle, {0, 0, 100, 100}, {0xFFFFFF}));
-    symbol("size", makeShape(Shape::Ellipse, {0, 0, 16, 16}, {0x1D3557}));
-    Symbol* pad = symbol("pad", nullptr);
-    pad->logicClass = "WritingPad";
-    double y = 0;
-    for (const char* name : {"pencilTool", "eraserTool", "pencil", "eraser", "colors", "btn_up", "btn_down",
-                             "btnErase", "saveButton", "shapeSize"}) {
-        ChildSpan span;
-        span.name = name;
-        span.symbol = std::string(name) == "shapeSize" ? "size" : "control";
-        span.depth = int(pad->timeline.children.size()) + 1;
-        span.keys.push_back({1, {1400, y}});
-        pad->timeline.children.push_back(span);
-        y += 105;
-    }
-    ChildSpan board;
-    board.name = "board";
-    board.symbol = "board";
-    board.keys.push_back({1, {100, 100}});
-    pad->timeline.children.push_back(board);
-    return library;
-}
+using bench::padLibrary;
 
 void PencilMove(benchmark::State& state)
 {

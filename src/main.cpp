@@ -2,6 +2,7 @@
 // script on virtual time with no window at all.
 #include "app/lesson.h"
 #include "platform/app_root.h"
+#include "platform/graphics.h"
 #include "platform/headless_driver.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,18 +83,25 @@ int runHeadless(const std::string& script)
 
 int runWindow()
 {
+    // Start-up waits on nothing it need not: fonts get ready on a thread, the lesson starts
+    // (and with it the intro's load) before the window, and the window opens while the
+    // first picture is drawn. What the scene asks of the window applies once it is there.
+    std::thread fonts = koravi::warmFonts();
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } joinFonts{fonts};
     koravi::Runtime runtime; // outlives the window, which it points to until the end
+    runtime.service<koravi::Sound>().openOutput();
+    if (!start(runtime))
+        return 1;
     std::string error;
-    auto app = koravi::SdlApp::open("Koravi Numbers", &error);
+    auto app = koravi::SdlApp::open("Koravi Numbers", &error, &runtime);
     if (!app) {
         std::cerr << "koravi-numbers: cannot open the window: " << error << "\n";
         return 1;
     }
-    // The scene is built with the window in place, so what it asks of the window applies.
     runtime.setDisplay(app.get());
-    runtime.service<koravi::Sound>().openOutput();
-    if (!start(runtime))
-        return 1;
     int status = app->run(runtime);
     runtime.setDisplay(nullptr);
     return status;

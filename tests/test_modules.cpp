@@ -627,6 +627,59 @@ TEST(Packer, RefusesWhatWouldNotLoad)
     }
 }
 
+// Opacity on artwork draws it through a layer the size of the canvas: the packer says where.
+TEST(Packer, WarnsOfArtworkDrawnThroughALayer)
+{
+    fs::path content = fs::path(KORAVI_TEST_OUTPUT) / "modules" / "packer_opacity";
+    fs::remove_all(content);
+    auto write = [](const fs::path& p, const std::string& s) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << s;
+    };
+    struct Case {
+        const char* name;
+        const char* shape;
+        const char* warning; ///< null: none
+    } cases[] = {
+        {"shape", R"(<circle r="4" fill="#E63946" opacity="0.5"/>)", "art.svg:3: 'opacity'"},
+        {"group", R"(<g opacity="0.8"><rect width="4" height="4"/></g>)", "art.svg:3: 'opacity'"},
+        {"style", R"(<rect width="4" height="4" style="fill:#fff;opacity:0.5"/>)", "art.svg:3: 'opacity'"},
+        {"fill", R"(<circle r="4" fill="#E63946" fill-opacity="0.5" stroke="#1D3557" stroke-opacity="0.2"/>)", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path module = content / "modules" / c.name;
+        write(module / "manifest.json",
+              R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {"a": {"art": {"svg": "art.svg"}}}})");
+        write(module / "art.svg",
+              std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">\n\n  ") + c.shape +
+                  "\n</svg>\n");
+        std::string error;
+        auto packed = pack::packModule(content, module, &error);
+        ASSERT_TRUE(packed) << error;
+        if (!c.warning) {
+            EXPECT_TRUE(packed->warnings.empty()) << packed->warnings.front();
+            continue;
+        }
+        ASSERT_EQ(packed->warnings.size(), 1u);
+        EXPECT_NE(packed->warnings[0].find(c.warning), std::string::npos) << packed->warnings[0];
+    }
+}
+
+TEST(Packer, ShippedArtworkIsDrawnWithoutLayers)
+{
+    fs::path content(KORAVI_CONTENT_DIR);
+    for (const auto& entry : fs::directory_iterator(content / "modules")) {
+        if (!fs::exists(entry.path() / "manifest.json"))
+            continue;
+        std::string error;
+        auto packed = pack::packModule(content, entry.path(), &error);
+        ASSERT_TRUE(packed) << entry.path() << ": " << error;
+        for (const std::string& warning : packed->warnings)
+            ADD_FAILURE() << warning;
+    }
+}
+
 TEST(ModuleFormat, TheProgramsOwnDocumentReadsAtOnce)
 {
     fs::path content(KORAVI_CONTENT_DIR);

@@ -7,6 +7,7 @@
 #include "platform/sound.h"
 #include "platform/sound_output.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -329,6 +330,36 @@ TEST(MixerOutput, PlaysAndStopsOnTheDummyDriver)
         EXPECT_FALSE(output->start(std::make_shared<SoundData>(), error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+/// The state of the one audio device open, as the mixer's output opened it.
+SDL_AudioStatus deviceStatus()
+{
+    for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
+        if (SDL_AudioStatus s = SDL_GetAudioDeviceStatus(id); s != SDL_AUDIO_STOPPED)
+            return s;
+    return SDL_AUDIO_STOPPED;
+}
+
+// An idle device costs the audio thread's mixing: it sounds only while a voice does.
+TEST(MixerOutput, DeviceSoundsOnlyWhileAVoiceDoes)
+{
+    std::string error;
+    auto output = openMixerOutput("dummy", error);
+    ASSERT_TRUE(output) << error;
+    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PAUSED) << "nothing has played yet";
+    auto a = output->start(tone(2), error);
+    ASSERT_TRUE(a) << error;
+    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PLAYING);
+    output->stop(*a);
+    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PAUSED) << "the last voice was stopped";
+
+    auto b = output->start(tone(0.05), error);
+    ASSERT_TRUE(b) << error;
+    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PLAYING);
+    for (int i = 0; i < 300 && deviceStatus() != SDL_AUDIO_PAUSED; ++i)
+        SDL_Delay(10);
+    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PAUSED) << "the last voice ended by itself";
 }
 
 TEST(MixerOutput, ManyVoicesAtOnceGetChannels)

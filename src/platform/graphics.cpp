@@ -428,4 +428,19 @@ std::shared_ptr<Graphic> makeSvg(const std::string& document, std::string* error
     return std::make_shared<SvgGraphic>(handle, bounds, bounds);
 }
 
+std::thread warmFonts()
+{
+    return std::thread([] {
+        // A font map of its own: pango's default one belongs to the thread that asks for it.
+        PangoFontMap* fonts = pango_cairo_font_map_new();
+        PangoContext* context = pango_font_map_create_context(fonts);
+        PangoFontDescription* font = pango_font_description_from_string("Andika 40");
+        if (PangoFontset* set = pango_font_map_load_fontset(fonts, context, font, pango_language_get_default()))
+            g_object_unref(set);
+        pango_font_description_free(font);
+        g_object_unref(context);
+        g_object_unref(fonts);
+    });
+}
+
 } // namespace koravi

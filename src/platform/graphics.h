@@ -6,8 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace koravi {
+
+/// Readies the font system (its configuration and font list) on a thread of its own, so
+/// the first text set on the main thread finds it warm. Join the thread before exit.
+std::thread warmFonts();
 
 struct Fill {
     uint32_t colour = 0xFFFFFF; ///< 0xRRGGBB

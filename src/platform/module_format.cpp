@@ -10,10 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <system_error>
+#include <thread>
 
 namespace koravi {
 
@@ -185,30 +188,67 @@ private:
     {
         if (!sounds.is_object())
             moduleFault(where, "must be an object of sound names and files");
-        // One file named under many names is decoded once; the decoded total is bounded, as
-        // a few kilobytes of Vorbis can stand for minutes of samples.
-        std::map<std::string, std::shared_ptr<const SoundData>> decoded;
-        uint64_t total = 0;
-        constexpr double kBytesPerSecond = double(SoundData::kRate) * SoundData::kChannels * sizeof(int16_t);
+        // One file named under many names is decoded once.
+        struct File {
+            std::string path, bytes, name;
+            std::shared_ptr<const SoundData> sound;
+            std::string error;
+            double cap = 0; ///< the seconds it was decoded up to
+        };
+        std::vector<File> files;
+        std::map<std::string, size_t> byPath;
+        std::vector<std::pair<std::string, size_t>> names;
         for (auto& [name, file] : sounds.items()) {
             std::string path = assetPath(file, at(where, name));
-            auto& sound = decoded[path];
-            if (!sound) {
-                std::string bytes = archive_.read(path, at(where, name));
-                std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-                double left = total >= limits_.soundBytes ? 0 : double(limits_.soundBytes - total) / kBytesPerSecond;
-                std::string error;
-                sound = decodeSound(data, &error, std::min(limits_.soundSeconds, left));
-                // Only the total's limit, not the sound itself, stands in the way of this one.
-                if (!sound && left < limits_.soundSeconds && decodeSound(data, nullptr, limits_.soundSeconds))
-                    moduleFault(path, "the module's sounds decode to more than " + std::to_string(limits_.soundBytes) +
-                                    " bytes in all");
-                if (!sound)
-                    moduleFault(path, error);
-                total += sound->samples.size() * sizeof(int16_t);
-            }
-            out_.library->sounds[name] = sound;
+            auto [it, added] = byPath.emplace(path, files.size());
+            if (added)
+                files.push_back({path, archive_.read(path, at(where, name)), name, nullptr, {}, 0});
+            names.emplace_back(name, it->second);
         }
+        // Decoding is most of a load's time, and each file stands alone: a few threads share
+        // it. The decoded total is bounded, as a few kilobytes of Vorbis can stand for minutes
+        // of samples: each decode may use what is left when it starts, so a module past the
+        // bound costs at most a few times the bound before it is refused.
+        constexpr double kBytesPerSecond = double(SoundData::kRate) * SoundData::kChannels * sizeof(int16_t);
+        std::atomic<uint64_t> used{0};
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < files.size();) {
+                File& f = files[i];
+                uint64_t total = used.load();
+                double left = total >= limits_.soundBytes ? 0 : double(limits_.soundBytes - total) / kBytesPerSecond;
+                f.cap = std::min(limits_.soundSeconds, left);
+                std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()};
+                f.sound = decodeSound(data, &f.error, f.cap);
+                if (f.sound)
+                    used += f.sound->samples.size() * sizeof(int16_t);
+            }
+        };
+        size_t helpers = std::min<size_t>(files.size() > 0 ? files.size() - 1 : 0, 3);
+        if (helpers > 0)
+            prepareSoundDecoding();
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < helpers; ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads)
+            t.join();
+
+        uint64_t total = 0;
+        for (File& f : files) {
+            std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()};
+            // Only the total's limit, not the sound itself, stands in the way of this one.
+            bool overTotal = f.sound ? total + f.sound->samples.size() * sizeof(int16_t) > limits_.soundBytes
+                                     : f.cap < limits_.soundSeconds && decodeSound(data, nullptr, limits_.soundSeconds);
+            if (overTotal)
+                moduleFault(f.path, "the module's sounds decode to more than " + std::to_string(limits_.soundBytes) +
+                                  " bytes in all");
+            if (!f.sound)
+                moduleFault(f.path, f.error);
+            total += f.sound->samples.size() * sizeof(int16_t);
+        }
+        for (auto& [name, index] : names)
+            out_.library->sounds[name] = files[index].sound;
     }
 
     void readSymbol(const std::string& name, const Json& def, const std::string& where)

@@ -9,6 +9,7 @@
 #include "platform/headless_driver.h"
 
 #include <cairo.h>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -216,6 +217,13 @@ void Modules::work()
             arrivedSignal_.notify_all();
             if (job->wake && !stopping_)
                 job->wake();
+            if (queue_.empty()) {
+                // A load leaves much freed memory behind (the archive, decoded files, the
+                // decoders' own): give it back while idle rather than keep it resident.
+                lock.unlock();
+                malloc_trim(0);
+                lock.lock();
+            }
         } else {
             // Nobody waits for it: what it made is freed here, by the thread that made it.
             lock.unlock();
@@ -310,6 +318,12 @@ void Modules::deliver()
 }
 
 void Modules::step(double) { deliver(kStepBudget); }
+
+void Modules::deliverSlice()
+{
+    deliver(kStepBudget);
+    runtime_.collect();
+}
 
 bool Modules::active() const
 {

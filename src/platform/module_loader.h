@@ -58,6 +58,12 @@ public:
     /// arrives. True when none is pending.
     bool wait(std::chrono::milliseconds timeout);
 
+    /// Whether a module has arrived and waits for its texts: the event loop then runs on
+    /// at once instead of waiting for the next frame.
+    bool arriving() const { return active(); }
+    /// Sets arrived modules' texts for one step's budget, showing those that are done.
+    void deliverSlice();
+
     /// Whether a load has neither shown nor failed yet.
     bool pending() const;
     enum class State { Loading, Shown };

@@ -70,6 +70,13 @@ public:
             slot = std::make_unique<T>(*this);
         return static_cast<T&>(*slot);
     }
+    /// The service T when it has been made; null otherwise.
+    template <class T>
+    T* findService() const
+    {
+        auto it = services_.find(std::type_index(typeid(T)));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
 
     // Display tree
     Clip& root() { return *root_; }

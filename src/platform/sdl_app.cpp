@@ -2,7 +2,9 @@
 // on with real time, and shows the parts of the stage image that changed.
 #include "platform/sdl_app.h"
 
+#include "platform/module_loader.h"
 #include "platform/renderer.h"
+#include "platform/stage_present.h"
 #include "platform/stage_view.h"
 
 #include <SDL.h>
@@ -12,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <ctime>
 #include <vector>
 
 namespace koravi {
@@ -87,6 +92,14 @@ bool windowManagerRuns(const XWindow& x)
     return found;
 }
 
+/// The system's monotonic clock, which a measuring script reads as well.
+double monotonicMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void say(const std::string& message, std::string* error)
 {
     if (error)
@@ -99,8 +112,6 @@ void say(const std::string& message, std::string* error)
 
 struct SdlApp::State {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     SDL_Cursor* arrow = nullptr;
     SDL_Cursor* hand = nullptr;
     Renderer stage{int(Runtime::kStageWidth), int(Runtime::kStageHeight)};
@@ -109,10 +120,20 @@ struct SdlApp::State {
     bool placed = false;
     SDL_Rect windowed{0, 0, 1280, 720}; ///< where a placed window goes back to
 
+    /// Asked for before the first picture: applied after it, so the picture comes first.
+    bool fullscreenOwed = false;
+
     bool quit = false;
-    bool present = true;     ///< the window needs the picture again (resized, exposed)
-    bool copyAll = true;     ///< the texture lost its content
+    bool present = true; ///< the window needs the whole picture again (resized, exposed)
+    bool shown = false;  ///< a picture has reached the window
     uint64_t drawnVersion = 0;
+    StagePresenter presenter;
+    SDL_Surface* surface = nullptr; ///< the window's pixels as last drawn into
+    StageView view;                 ///< where the stage went in them
+    std::vector<uint8_t> scratch;   ///< for a window whose pixels are not the stage's format
+    std::vector<SDL_Rect> rects;
+    bool reportShown = false; ///< say when a module first shows, for the launch measurements
+    bool introReported = false;
 
     /// The window's real size in the units of pointer positions. Not the mode's: a window
     /// manager may leave a window as it was however its mode reads.
@@ -121,18 +142,16 @@ struct SdlApp::State {
         if (!realSize(w, h))
             SDL_GetWindowSize(window, &w, &h);
     }
-    /// The real size in the renderer's pixels, which a HiDPI window has more of.
-    void drawableSize(int& w, int& h) const
+    /// The size to fit the stage into: the surface's, never beyond the window's real size,
+    /// which may lag behind or run ahead of a change.
+    void drawableSize(const SDL_Surface& pixels, int& w, int& h) const
     {
-        int rw = 0, rh = 0;
-        SDL_GetRendererOutputSize(renderer, &rw, &rh);
         if (realSize(w, h)) {
-            // Never beyond the surface drawn into, which may lag behind a change.
-            w = std::min(w, rw);
-            h = std::min(h, rh);
+            w = std::min(w, pixels.w);
+            h = std::min(h, pixels.h);
         } else {
-            w = rw;
-            h = rh;
+            w = pixels.w;
+            h = pixels.h;
         }
     }
     StageView inputView() const
@@ -156,38 +175,46 @@ private:
     }
 };
 
-std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error)
+std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error, Runtime* firstPicture)
 {
-    // The software renderer presents a streamed texture in about 2 ms and shows the first
-    // frame soonest; GL over a software rasteriser is several times slower per frame.
+    std::unique_ptr<SdlApp> app(new SdlApp);
+    app->state_ = std::make_unique<State>();
+    State& s = *app->state_;
+    // Opening a window is mostly waiting on the X server: the first picture is drawn meanwhile.
+    std::thread drawing;
+    if (firstPicture)
+        drawing = std::thread([&s, firstPicture] {
+            s.stage.update(firstPicture->root());
+            s.drawnVersion = firstPicture->version();
+        });
+    struct Join {
+        std::thread& thread;
+        ~Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{drawing};
+
+    // The window's own pixels, drawn into only where the stage changed and sent to the
+    // screen by those rectangles: no texture beside them, no whole-window copy a frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         say(std::string("cannot start SDL video: ") + SDL_GetError(), error);
         return nullptr;
     }
 
-    std::unique_ptr<SdlApp> app(new SdlApp);
-    app->state_ = std::make_unique<State>();
-    State& s = *app->state_;
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!s.window) {
         say(std::string("cannot open a window: ") + SDL_GetError(), error);
         return nullptr;
     }
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!s.renderer) {
+    if (!SDL_GetWindowSurface(s.window)) {
         say(std::string("cannot draw into the window: ") + SDL_GetError(), error);
         return nullptr;
     }
-    // Same bytes as cairo's RGB24 on a little-endian machine: rows copy as they are.
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  s.stage.width(), s.stage.height());
-    if (!s.texture) {
-        say(std::string("cannot make the stage texture: ") + SDL_GetError(), error);
-        return nullptr;
-    }
+    s.reportShown = SDL_getenv("KORAVI_REPORT_SHOWN") != nullptr;
     s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     s.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     return app;
@@ -202,10 +229,6 @@ SdlApp::~SdlApp()
         SDL_FreeCursor(s.hand);
     if (s.arrow)
         SDL_FreeCursor(s.arrow);
-    if (s.texture)
-        SDL_DestroyTexture(s.texture);
-    if (s.renderer)
-        SDL_DestroyRenderer(s.renderer);
     if (s.window)
         SDL_DestroyWindow(s.window);
     // Only what open() started: audio may still be playing through SDL elsewhere.
@@ -216,6 +239,17 @@ void SdlApp::setFullscreen(bool on)
 {
     State& s = *state_;
     s.present = true;
+    if (!s.shown) {
+        s.fullscreen = on;
+        s.fullscreenOwed = true;
+        return;
+    }
+    applyFullscreen(on);
+}
+
+void SdlApp::applyFullscreen(bool on)
+{
+    State& s = *state_;
     if (on == s.fullscreen)
         return;
     if (s.placed) {
@@ -307,7 +341,7 @@ int SdlApp::run(Runtime& runtime)
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
                 // The window manager may have taken the window in or out of full screen.
                 bool on = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                if (!s.placed && on != s.fullscreen) {
+                if (!s.placed && !s.fullscreenOwed && on != s.fullscreen) {
                     s.fullscreen = on;
                     runtime.fullscreenChangedByPlatform(on);
                 }
@@ -323,11 +357,6 @@ int SdlApp::run(Runtime& runtime)
                 break;
             }
             break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            s.copyAll = true;
-            s.present = true;
-            break;
         default:
             break;
         }
@@ -337,6 +366,7 @@ int SdlApp::run(Runtime& runtime)
     uint64_t last = SDL_GetPerformanceCounter();
     uint64_t carry = 0; // a fraction of a tick, in tick·counts per second, kept for the next step
 
+    bool firstTurn = true;
     while (!s.quit && !runtime.quitRequested()) {
         int wait = kIdleWaitMs;
         if (runtime.animating()) {
@@ -346,6 +376,12 @@ int SdlApp::run(Runtime& runtime)
             uint64_t counts = owed > have ? (owed - have) / uint64_t(Runtime::kTicksPerSecond) : 0;
             wait = int((counts * 1000 + frequency - 1) / frequency);
         }
+        // A module's texts are set a slice a turn: the next slice comes at once.
+        Modules* modules = runtime.findService<Modules>();
+        bool arriving = modules && modules->arriving();
+        if (arriving || firstTurn)
+            wait = 0; // and the first picture waits for no event either
+        firstTurn = false;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait)) {
             handle(e);
@@ -367,50 +403,96 @@ int SdlApp::run(Runtime& runtime)
         }
         if (ticks > 0)
             runtime.advance(ticks);
+        else if (arriving)
+            modules->deliverSlice();
         runtime.collect();
 
         bool changed = runtime.version() != s.drawnVersion;
         if (!changed && !s.present)
             continue;
+        static const std::vector<PixelRect> none;
+        const std::vector<PixelRect>* damage = &none;
         if (changed) {
             s.drawnVersion = runtime.version();
-            const auto& damage = s.stage.update(runtime.root());
-            std::vector<PixelRect> copy = damage;
-            if (s.copyAll)
-                copy.assign(1, {0, 0, s.stage.width(), s.stage.height()});
-            for (const PixelRect& r : copy) {
-                SDL_Rect area{r.x, r.y, r.w, r.h};
-                void* texels = nullptr;
-                int pitch = 0;
-                if (SDL_LockTexture(s.texture, &area, &texels, &pitch) != 0) {
-                    std::fprintf(stderr, "koravi-numbers: cannot update the stage texture: %s\n", SDL_GetError());
-                    continue;
-                }
-                const uint8_t* from = s.stage.pixels() + size_t(r.y) * size_t(s.stage.stride()) + size_t(r.x) * 4;
-                for (int row = 0; row < r.h; ++row)
-                    std::copy_n(from + size_t(row) * size_t(s.stage.stride()), size_t(r.w) * 4,
-                                static_cast<uint8_t*>(texels) + size_t(row) * size_t(pitch));
-                SDL_UnlockTexture(s.texture);
-            }
-            s.copyAll = false;
-            if (copy.empty() && !s.present)
-                continue;
+            damage = &s.stage.update(runtime.root());
         }
-        s.present = false;
-
-        // The window's real size, asked each time: a mode may say full screen while the
-        // window stayed as it was, and a stage drawn for the mode would be cut off.
-        int w = 0, h = 0;
-        s.drawableSize(w, h);
-        StageView view = StageView::fit(w, h, Runtime::kStageWidth, Runtime::kStageHeight);
-        SDL_SetRenderDrawColor(s.renderer, (kLetterbox >> 16) & 0xFF, (kLetterbox >> 8) & 0xFF, kLetterbox & 0xFF,
-                               0xFF);
-        SDL_RenderClear(s.renderer);
-        SDL_Rect dest{view.destX, view.destY, view.destW, view.destH};
-        SDL_RenderCopy(s.renderer, s.texture, nullptr, &dest);
-        SDL_RenderPresent(s.renderer);
+        if (damage->empty() && !s.present)
+            continue;
+        if (!show(*damage, runtime))
+            continue;
+        if (s.fullscreenOwed) {
+            s.fullscreenOwed = false;
+            bool on = s.fullscreen;
+            s.fullscreen = false;
+            applyFullscreen(on);
+            if (s.fullscreen != on)
+                runtime.fullscreenChangedByPlatform(s.fullscreen);
+        }
     }
     return 0;
+}
+
+bool SdlApp::show(const std::vector<PixelRect>& damage, Runtime& runtime)
+{
+    State& s = *state_;
+    SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+    if (!surface) {
+        std::fprintf(stderr, "koravi-numbers: cannot draw into the window: %s\n", SDL_GetError());
+        return false;
+    }
+    // The window's real size, asked each time: a mode may say full screen while the
+    // window stayed as it was, and a stage drawn for the mode would be cut off.
+    // Between window events it stays as it was: no round trip to the X server a frame.
+    StageView view = s.view;
+    if (s.present || surface != s.surface) {
+        int w = 0, h = 0;
+        s.drawableSize(*surface, w, h);
+        view = StageView::fit(w, h, Runtime::kStageWidth, Runtime::kStageHeight);
+    }
+    // A new surface (after a resize) holds nothing yet; a new view moves everything.
+    bool everything = s.present || surface != s.surface || view.destX != s.view.destX ||
+                      view.destY != s.view.destY || view.destW != s.view.destW || view.destH != s.view.destH;
+    s.surface = surface;
+    s.view = view;
+    s.present = false;
+
+    const SDL_PixelFormat& f = *surface->format;
+    bool direct = f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0xFF00 && f.Bmask == 0xFF;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    PixelRows rows{static_cast<uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h};
+    if (!direct) {
+        s.scratch.resize(size_t(surface->w) * size_t(surface->h) * 4);
+        rows = {s.scratch.data(), surface->w * 4, surface->w, surface->h};
+    }
+    const auto& changed = s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(), s.stage.height(),
+                                              rows, view, damage, everything, kLetterbox);
+    s.rects.clear();
+    for (const PixelRect& r : changed) {
+        if (!direct)
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, rows.pixels + size_t(r.y) * size_t(rows.stride) + size_t(r.x) * 4,
+                              rows.stride, f.format,
+                              static_cast<uint8_t*>(surface->pixels) + size_t(r.y) * size_t(surface->pitch) +
+                                  size_t(r.x) * f.BytesPerPixel,
+                              surface->pitch);
+        s.rects.push_back({r.x, r.y, r.w, r.h});
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    if (!s.rects.empty() && SDL_UpdateWindowSurfaceRects(s.window, s.rects.data(), int(s.rects.size())) != 0) {
+        // The surface went with a change of size: draw it all again on the next turn.
+        s.present = true;
+        return false;
+    }
+    if (!s.shown && s.reportShown)
+        std::fprintf(stderr, "koravi-numbers: first picture at %.3f ms\n", monotonicMs());
+    s.shown = true;
+    Modules* modules = runtime.findService<Modules>();
+    if (s.reportShown && !s.introReported && modules && !modules->status().empty() && !modules->pending()) {
+        s.introReported = true;
+        std::fprintf(stderr, "koravi-numbers: module shown at %.3f ms\n", monotonicMs());
+    }
+    return true;
 }
 
 void SdlApp::wake()

@@ -2,17 +2,22 @@
 // input to the runtime, moves time on and shows the stage image, scaled to the window.
 #pragma once
 
+#include "platform/renderer.h"
 #include "platform/runtime.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace koravi {
 
 class SdlApp : public Display {
 public:
     /// Opens the window; null with the reason in `error` when no display can be opened.
-    static std::unique_ptr<SdlApp> open(const std::string& title, std::string* error);
+    /// With `firstPicture`, its stage is drawn on a thread meanwhile, for the first frame;
+    /// nothing else may touch that runtime until this returns.
+    static std::unique_ptr<SdlApp> open(const std::string& title, std::string* error,
+                                        Runtime* firstPicture = nullptr);
     ~SdlApp() override;
 
     /// Runs until the runtime is asked to quit or the window is closed; returns the exit status.
@@ -24,6 +29,9 @@ public:
 
 private:
     SdlApp() = default;
+    void applyFullscreen(bool on);
+    /// Puts the stage's damage (or all of it) into the window; false when nothing reached it.
+    bool show(const std::vector<PixelRect>& damage, Runtime& runtime);
     struct State;
     std::unique_ptr<State> state_;
 };

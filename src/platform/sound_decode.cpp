@@ -8,6 +8,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <mutex>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -178,6 +179,15 @@ std::shared_ptr<const SoundData> decodeSound(std::span<const uint8_t> bytes, std
     if (!ok)
         return nullptr;
     return sound;
+}
+
+void prepareSoundDecoding()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SDL_AudioCVT cvt;
+        SDL_BuildAudioCVT(&cvt, AUDIO_F32SYS, 1, 22050, AUDIO_S16SYS, 2, 44100);
+    });
 }
 
 } // namespace koravi

@@ -17,4 +17,8 @@ struct SoundData;
 std::shared_ptr<const SoundData> decodeSound(std::span<const uint8_t> bytes, std::string* error,
                                              double maxSeconds = 600);
 
+/// Readies what decoding shares between threads (SDL picks its converters on first use,
+/// unguarded): call once before decoding on several threads at once.
+void prepareSoundDecoding();
+
 } // namespace koravi

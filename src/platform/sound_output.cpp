@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,12 +34,106 @@ private:
 constexpr int kFirstChannels = 16;
 constexpr int kDeviceFrames = 1024; // about 23 ms a buffer: short enough for a tap's pop
 
+/// The device SDL_mixer opened, which it does not tell: the one audio device playing, as
+/// nothing else in the program opens one. 0 when it cannot be told.
+SDL_AudioDeviceID mixerDevice()
+{
+    SDL_AudioDeviceID found = 0;
+    for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) {
+            if (found)
+                return 0;
+            found = id;
+        }
+    return found;
+}
+
+/// Holds the audio device's lock while nothing sounds. Paused, SDL's audio thread still
+/// wakes for every buffer to write silence; held, it sleeps on the lock. The device
+/// catches up when it is let go, as after any stall.
+class DeviceHold {
+public:
+    explicit DeviceHold(SDL_AudioDeviceID device) : device_(device), thread_([this] { run(); }) {}
+    ~DeviceHold()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+
+    /// From any thread, the audio thread too: it never waits for the device.
+    void hold()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = true;
+        }
+        changed_.notify_all();
+    }
+    /// Returns once the device's lock is free to take.
+    void letGo()
+    {
+        std::unique_lock lock(mutex_);
+        wanted_ = false;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return quit_ || wanted_; });
+            if (quit_)
+                return;
+            lock.unlock();
+            SDL_LockAudioDevice(device_);
+            lock.lock();
+            held_ = wanted_ && !quit_;
+            if (held_)
+                changed_.wait(lock, [this] { return quit_ || !wanted_; });
+            SDL_UnlockAudioDevice(device_);
+            held_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    SDL_AudioDeviceID device_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool wanted_ = false, held_ = false, quit_ = false;
+    std::thread thread_;
+};
+
+class MixerOutput;
+MixerOutput* openOutput = nullptr; ///< SDL_mixer's channel-finished hook has no user data
+
+/// Sound the device only while a voice sounds: a paused device leaves the mixer's work undone
+/// on every buffer of silence, which is nearly all an idle lesson spends.
 class MixerOutput : public SoundOutput {
 public:
-    MixerOutput() : slots_(size_t(Mix_AllocateChannels(kFirstChannels))) {}
+    explicit MixerOutput(SDL_AudioDeviceID device) : slots_(size_t(Mix_AllocateChannels(kFirstChannels))), device_(device)
+    {
+        openOutput = this;
+        if (device_) {
+            hold_ = std::make_unique<DeviceHold>(device_);
+            Mix_ChannelFinished(&finished);
+            SDL_PauseAudioDevice(device_, 1);
+            hold_->hold();
+        }
+    }
 
     ~MixerOutput() override
     {
+        hold_.reset();
+        Mix_ChannelFinished(nullptr);
+        openOutput = nullptr;
         Mix_HaltChannel(-1);
         for (Slot& slot : slots_)
             if (slot.chunk)
@@ -47,6 +144,7 @@ public:
 
     std::optional<Voice> start(std::shared_ptr<const SoundData> data, std::string& error) override
     {
+        awake();
         // Whole frames only: the device reads left and right together.
         size_t samples = data ? data->samples.size() / SoundData::kChannels * SoundData::kChannels : 0;
         size_t bytes = samples * sizeof(int16_t);
@@ -70,7 +168,15 @@ public:
         }
         slot.data = std::move(data);
         applyMaster(*channel);
-        if (Mix_PlayChannel(*channel, slot.chunk, 0) < 0) {
+        // Under the device's lock, so a voice finishing meanwhile cannot pause it after this starts.
+        if (device_)
+            SDL_LockAudioDevice(device_);
+        bool played = Mix_PlayChannel(*channel, slot.chunk, 0) >= 0;
+        if (played && device_)
+            SDL_PauseAudioDevice(device_, 0);
+        if (device_)
+            SDL_UnlockAudioDevice(device_);
+        if (!played) {
             error = Mix_GetError();
             return std::nullopt;
         }
@@ -82,7 +188,8 @@ public:
     {
         if (!valid(voice))
             return;
-        Mix_HaltChannel(voice);
+        awake();
+        Mix_HaltChannel(voice); // the last voice halted holds the device again
         slots_[size_t(voice)].held = false;
     }
 
@@ -96,9 +203,12 @@ public:
     {
         volume_ = volume;
         pan_ = pan;
+        awake();
         // Channels still finishing their last samples take it too, so muting is silent at once.
         for (size_t c = 0; c < slots_.size(); ++c)
             applyMaster(int(c));
+        if (hold_ && Mix_Playing(-1) == 0)
+            hold_->hold();
     }
 
 private:
@@ -133,7 +243,26 @@ private:
         Mix_SetPanning(channel, side(1 - pan_), side(1 + pan_));
     }
 
+    /// On the audio thread as the mixer finishes a voice, or where a voice is halted; the
+    /// device is locked either way. A halted channel still counts as playing here.
+    static void finished(int channel)
+    {
+        if (openOutput && openOutput->hold_ && Mix_Playing(-1) - Mix_Playing(channel) == 0) {
+            SDL_PauseAudioDevice(openOutput->device_, 1);
+            openOutput->hold_->hold();
+        }
+    }
+
+    /// The mixer's calls take the device's lock: it is let go first.
+    void awake()
+    {
+        if (hold_)
+            hold_->letGo();
+    }
+
     std::vector<Slot> slots_;
+    SDL_AudioDeviceID device_ = 0;
+    std::unique_ptr<DeviceHold> hold_;
     double volume_ = 1;
     double pan_ = 0;
 };
@@ -196,7 +325,7 @@ std::unique_ptr<SoundOutput> openMixerOutput(const char* driver, std::string& er
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    return std::make_unique<MixerOutput>();
+    return std::make_unique<MixerOutput>(mixerDevice());
 }
 
 } // namespace koravi

@@ -45,5 +45,7 @@ int main(int argc, char** argv)
         std::cerr << "koravi-pack: " << error << "\n";
         return 1;
     }
+    for (const std::string& warning : packed->warnings)
+        std::cerr << "koravi-pack: warning: " << warning << "\n";
     return 0;
 }

@@ -8,10 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -306,6 +308,21 @@ std::vector<uint8_t> zipEntries(const std::vector<std::pair<std::string, std::st
 
 } // namespace
 
+namespace {
+
+/// The first line (from 1) with an `opacity` attribute or style property; 0 when none.
+size_t opacityLine(const std::string& svg)
+{
+    static const std::regex opacity(R"((^|[\s;"'])opacity\s*[=:])");
+    std::smatch m;
+    if (!std::regex_search(svg, m, opacity))
+        return 0;
+    auto at = svg.begin() + m.position(0);
+    return size_t(std::count(svg.begin(), at, '\n')) + 1 + (*at == '\n' ? 1 : 0);
+}
+
+} // namespace
+
 std::optional<Packed> packModule(const fs::path& content, const fs::path& source, std::string* error)
 {
     try {
@@ -366,6 +383,11 @@ std::optional<Packed> packModule(const fs::path& content, const fs::path& source
             std::string data = readText(found);
             if (templated && asset.ends_with(".svg"))
                 data = substitute(data, params, found.string());
+            if (asset.ends_with(".svg"))
+                if (size_t line = opacityLine(data))
+                    packed.warnings.push_back(found.string() + ":" + std::to_string(line) +
+                                              ": 'opacity' makes this artwork slow to draw; use fill-opacity, "
+                                              "stroke-opacity or an opaque colour");
             entries.emplace_back(asset, std::move(data));
         }
         packed.bytes = zipEntries(entries);

@@ -15,6 +15,11 @@ namespace koravi::pack {
 struct Packed {
     std::vector<uint8_t> bytes;               ///< the module file
     std::vector<std::filesystem::path> inputs; ///< every file it was made from
+    /// What packs but costs at run time: artwork drawn through a whole-canvas layer
+    /// (`opacity` on a shape or group, where fill-opacity / stroke-opacity or an opaque
+    /// colour would do). A shape's opacity is left for its author: where fill and stroke
+    /// overlap, fill-opacity and stroke-opacity do not look the same, nor on a group's overlaps.
+    std::vector<std::string> warnings;
 };
 
 /// Packs the module source folder `source`. Templates are found in `content`/templates;

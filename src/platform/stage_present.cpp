@@ -1,0 +1,128 @@
+// Bilinear scaling with one fixed set of taps per window size: each window pixel reads the
+// same two columns and two rows of the stage whichever damaged rectangle brings it.
+#include "platform/stage_present.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace koravi {
+namespace {
+
+/// Blends two pixels' red and blue (or green) lanes, `w` out of 256 of `b`.
+inline uint32_t lanes(uint32_t a, uint32_t b, uint32_t w) { return ((a * (256 - w) + b * w) >> 8) & 0x00FF00FF; }
+
+inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w)
+{
+    if (w == 0)
+        return a;
+    return lanes(a & 0x00FF00FF, b & 0x00FF00FF, w) | (lanes((a >> 8) & 0x00FF00FF, (b >> 8) & 0x00FF00FF, w) << 8);
+}
+
+} // namespace
+
+void StagePresenter::prepare(int stageWidth, int stageHeight, const StageView& view)
+{
+    if (stageWidth == stageWidth_ && stageHeight == stageHeight_ && view.destW == prepared_.destW &&
+        view.destH == prepared_.destH && !columns_.empty())
+        return;
+    auto taps = [](int source, int shown, std::vector<Tap>& out) {
+        out.resize(size_t(shown));
+        double k = double(source) / shown;
+        for (int i = 0; i < shown; ++i) {
+            // The window pixel's centre, in the stage's pixels.
+            double s = (i + 0.5) * k - 0.5;
+            Tap t{0, 0, 0};
+            if (s <= 0) {
+                t.from = 0;
+            } else if (s >= source - 1) {
+                t.from = source - 1;
+            } else {
+                t.from = int(std::floor(s));
+                t.weight = uint32_t(std::lround((s - t.from) * 256));
+                if (t.weight >= 256) {
+                    ++t.from;
+                    t.weight = 0;
+                }
+                t.step = t.weight ? 1 : 0;
+            }
+            out[size_t(i)] = t;
+        }
+    };
+    taps(stageWidth, view.destW, columns_);
+    taps(stageHeight, view.destH, rows_);
+    stageWidth_ = stageWidth;
+    stageHeight_ = stageHeight;
+    prepared_ = view;
+}
+
+void StagePresenter::copyArea(const uint8_t* stage, int stageStride, const PixelRows& window, const StageView& view,
+                              const PixelRect& area) const
+{
+    bool same = view.destW == stageWidth_ && view.destH == stageHeight_;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(window.pixels + size_t(y) * size_t(window.stride)) + area.x;
+        const Tap& row = rows_[size_t(y - view.destY)];
+        const auto* a = reinterpret_cast<const uint32_t*>(stage + size_t(row.from) * size_t(stageStride));
+        if (same) {
+            std::memcpy(out, a + (area.x - view.destX), size_t(area.w) * 4);
+            continue;
+        }
+        const auto* b = reinterpret_cast<const uint32_t*>(stage + size_t(row.from + row.step) * size_t(stageStride));
+        for (int x = 0; x < area.w; ++x) {
+            const Tap& col = columns_[size_t(area.x + x - view.destX)];
+            uint32_t top = blend(a[col.from], a[col.from + col.step], col.weight);
+            uint32_t bottom = row.weight ? blend(b[col.from], b[col.from + col.step], col.weight) : top;
+            out[x] = blend(top, bottom, row.weight);
+        }
+    }
+}
+
+const std::vector<PixelRect>& StagePresenter::present(const uint8_t* stage, int stageStride, int stageWidth,
+                                                      int stageHeight, const PixelRows& window,
+                                                      const StageView& view, const std::vector<PixelRect>& damage,
+                                                      bool everything, uint32_t bars)
+{
+    changed_.clear();
+    if (!window.pixels || window.width <= 0 || window.height <= 0 || stageWidth <= 0 || stageHeight <= 0)
+        return changed_;
+    prepare(stageWidth, stageHeight, view);
+    // The stage's rectangle as far as the window holds it.
+    int left = std::max(view.destX, 0), top = std::max(view.destY, 0);
+    int right = std::min(view.destX + view.destW, window.width);
+    int bottom = std::min(view.destY + view.destH, window.height);
+
+    auto copy = [&](int x0, int y0, int x1, int y1) {
+        x0 = std::max(x0, left);
+        y0 = std::max(y0, top);
+        x1 = std::min(x1, right);
+        y1 = std::min(y1, bottom);
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        PixelRect area{x0, y0, x1 - x0, y1 - y0};
+        copyArea(stage, stageStride, window, view, area);
+        changed_.push_back(area);
+    };
+
+    if (everything) {
+        for (int y = 0; y < window.height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(window.pixels + size_t(y) * size_t(window.stride));
+            std::fill_n(row, window.width, bars);
+        }
+        copy(left, top, right, bottom);
+        changed_.assign(1, {0, 0, window.width, window.height});
+        return changed_;
+    }
+    double kx = double(view.destW) / stageWidth, ky = double(view.destH) / stageHeight;
+    for (const PixelRect& r : damage) {
+        // Every window pixel whose taps reach into the rectangle, with a pixel to spare.
+        int x0 = view.destX + int(std::floor((r.x - 1) * kx)) - 1;
+        int y0 = view.destY + int(std::floor((r.y - 1) * ky)) - 1;
+        int x1 = view.destX + int(std::ceil((r.x + r.w + 1) * kx)) + 1;
+        int y1 = view.destY + int(std::ceil((r.y + r.h + 1) * ky)) + 1;
+        copy(x0, y0, x1, y1);
+    }
+    return changed_;
+}
+
+} // namespace koravi

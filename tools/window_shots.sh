@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Screenshots of the lesson in a real window under Xvfb with openbox, out of full screen
+# (F11) and resized to several sizes, odd ones included: the stage must sit centred between
+# navy bars, scaled whole, at each. Writes SHOTDIR/window-WxH.png (default /tmp/koravi-shots).
+#   tools/window_shots.sh [PROGRAM]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${1:-build/check/koravi-numbers}
+out=${SHOTDIR:-/tmp/koravi-shots}
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2> /dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 3> "$work/display" 2> /dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+openbox > /dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+SDL_AUDIODRIVER=dummy "$program" > "$work/log" 2>&1 &
+pids+=($!)
+window=$(timeout 20 xdotool search --sync --name "Koravi Numbers" | head -n 1)
+sleep 2
+import -window root "$out/window-fullscreen.png"
+xdotool key --window "$window" F11
+sleep 1
+for size in 1280x720 1000x1000 1601x333 777x555 640x481 1919x1079; do
+  xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+  sleep 1
+  # Something moving after the resize: a pointer move over the stage lights a button.
+  xdotool mousemove --window "$window" 40 40 mousemove --window "$window" 10 10
+  sleep 0.5
+  import -window "$window" "$out/window-$size.png"
+done
+echo "shots in $out"
