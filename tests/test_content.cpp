@@ -292,14 +292,14 @@ TEST_F(FeedbackTest, ThePadAsksForThePencilWhenItArrives)
     EXPECT_EQ(ask("show my_lodar_10/module/drawing_A/module")["state"]["active"], "") << "nothing is chosen for the child";
 }
 
-// The pad's tools change nothing a child can see at once (a tool, an empty board, a panel):
-// each press pops, so a tap is never met with silence.
+// The pad's controls change little a child can see at once (a tool, an empty board, a
+// panel, a dot a little larger, a colour): each press pops, so a tap is never met with silence.
 TEST_F(FeedbackTest, EveryToolOfThePadPopsWhenPressed)
 {
     const std::string pad = "my_lodar_10/module/drawing_A/module/";
     walk(test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 4) +
          std::vector<std::string>{"click my_lodar_10/module/nijelikhi", "load-wait", "seconds 3"});
-    for (const char* tool : {"pencilTool", "eraserTool", "btnErase", "saveButton"}) {
+    for (const char* tool : {"pencilTool", "eraserTool", "btnErase", "saveButton", "btn_up", "btn_down", "colors"}) {
         walk({"seconds 1", std::string("click ") + pad + tool});
         EXPECT_EQ(playing(), std::vector<std::string>{"pop"}) << tool;
     }

@@ -4,12 +4,13 @@
 #include "platform/drawing.h"
 #include "platform/image_save_panel.h"
 #include "platform/raster_image.h"
+#include "platform/sound.h"
 
 #include <cmath>
 
 namespace koravi {
 
-WritingPad::WritingPad(Clip& clip) : Logic(clip)
+WritingPad::WritingPad(Clip& clip) : Logic(clip), pickSound_(params().text("pickSound"))
 {
     clip.setFrameAction(1, [this] { setup(); });
     publish("active", active);
@@ -167,6 +168,8 @@ void WritingPad::chooseColor()
     Point at = palette.pointer();
     activeColor = picture.pixel(int(std::floor(at.x)), int(std::floor(at.y)));
     tintSize(activeColor);
+    if (!pickSound_.empty())
+        runtime().service<Sound>().play(clip(), pickSound_);
 }
 
 void WritingPad::changeShapeSizeplus()

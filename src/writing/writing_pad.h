@@ -16,6 +16,7 @@ class RasterImage;
 
 class WritingPad : public Logic {
 public:
+    /// Params: "pickSound" (optional: a sound of the module started at each colour picked).
     explicit WritingPad(Clip& clip);
     ~WritingPad() override;
 
@@ -76,6 +77,7 @@ private:
     ChildRef guides{this, "guides"};
 
     std::string active;
+    std::string pickSound_;
     uint32_t activeColor = 0;
     double boardWidth = 0;
     double boardHeight = 0;
