@@ -83,13 +83,8 @@ Point LineMatchBoard::pointerOnBoard(const PointerEvent& event) const { return c
 
 bool LineMatchBoard::probeOver(const ChildRef& child) const
 {
-    Clip* c = child.get();
-    if (!c) {
-        runtime().report("line-match:missing:" + child.path(),
-                         "the line-matching board has no '" + child.path() + "'; nothing can reach it");
-        return false;
-    }
-    return pencil->overlaps(*c);
+    Clip* c = child.find();
+    return c && pencil->overlaps(*c);
 }
 
 void LineMatchBoard::clearTemp()

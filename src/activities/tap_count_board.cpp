@@ -31,14 +31,6 @@ TapCountBoard::TapCountBoard(Clip& clip)
     clip.setFrameAction(*armFrame, [this] { arm(); });
 }
 
-Clip* TapCountBoard::present(const ChildRef& ref)
-{
-    if (Clip* c = ref.get())
-        return c;
-    (void)*ref; // the reference reports the flaw once
-    return nullptr;
-}
-
 int TapCountBoard::thingOf(const Clip* clip) const
 {
     for (int n = 1; n <= total_; ++n)
@@ -59,7 +51,7 @@ void TapCountBoard::arm()
 {
     clip().stop();
     for (int n = 1; n <= total_; ++n) {
-        Clip* thing = present(things_[size_t(n - 1)]);
+        Clip* thing = things_[size_t(n - 1)].find();
         if (!thing)
             continue;
         // Home is where a thing stood when the board first armed; arming again must not
@@ -88,7 +80,7 @@ void TapCountBoard::thing_click(const PointerEvent& event)
     isCounted_[size_t(n - 1)] = true;
     ++counted;
     thing.playFrom("lit");
-    if (Clip* spot = present(spots_[size_t(counted - 1)]))
+    if (Clip* spot = spots_[size_t(counted - 1)].find())
         tweens_.move(thing, spot->x(), spot->y(), kMoveSeconds, ease::cubicOut);
     count_mov->stopAt(counted + 1);
     if (counted == total_)
@@ -100,7 +92,7 @@ void TapCountBoard::replay_btn_click()
     counted = 0;
     for (int n = 1; n <= total_; ++n) {
         isCounted_[size_t(n - 1)] = false;
-        Clip* thing = present(things_[size_t(n - 1)]);
+        Clip* thing = things_[size_t(n - 1)].find();
         if (!thing)
             continue;
         thing->stopAt(1);

@@ -49,8 +49,6 @@ private:
     /// 1 … N for one of the things, 0 for any other clip.
     int thingOf(const Clip* clip) const;
     void bindThing(int n);
-    /// The child if it is there; otherwise reports it (once) and gives null.
-    static Clip* present(const ChildRef& ref);
 
     Tweens& tweens_;
     int total_;

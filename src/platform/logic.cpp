@@ -22,15 +22,21 @@ std::function<void()> Logic::action(const std::string& name) const
 
 Clip* ChildRef::get() const { return owner_->clip().child(path_); }
 
-Clip& ChildRef::resolve() const
+Clip* ChildRef::find() const
 {
     if (Clip* c = get())
-        return *c;
+        return c;
     Clip& owner = owner_->clip();
     owner.runtime().report("missing:" + owner.symbolName() + "/" + path_,
                            "the clip '" + owner.symbolName() + "' at " + owner.path() + " has no child '" + path_ +
                                "'; what is done to it goes nowhere");
-    return owner.runtime().standIn();
+    return nullptr;
+}
+
+Clip& ChildRef::resolve() const
+{
+    Clip* c = find();
+    return c ? *c : owner_->clip().runtime().standIn();
 }
 
 } // namespace koravi
