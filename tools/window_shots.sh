@@ -8,23 +8,14 @@ cd "$(dirname "$0")/.."
 program=${1:-build/check/koravi-numbers}
 out=${SHOTDIR:-/tmp/koravi-shots}
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2> /dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 3> "$work/display" 2> /dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+source tools/xvfb.sh
+work=$XVFB_WORK
+start_xvfb 1920x1080
 openbox > /dev/null 2>&1 &
-pids+=($!)
+PIDS+=($!)
 sleep 0.5
 SDL_AUDIODRIVER=dummy "$program" > "$work/log" 2>&1 &
-pids+=($!)
+PIDS+=($!)
 window=$(timeout 20 xdotool search --sync --name "Koravi Numbers" | head -n 1)
 sleep 2
 import -window root "$out/window-fullscreen.png"

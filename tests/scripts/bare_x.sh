@@ -8,20 +8,11 @@ program=$1
 for tool in Xvfb xdotool import; do
   command -v "$tool" > /dev/null || { echo "no $tool: skipped"; exit 77; }
 done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1600x900x24 3> "$work/display" 2> /dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$(dirname "$0")/../../tools/xvfb.sh"
+work=$XVFB_WORK
+start_xvfb 1600x900
 SDL_AUDIODRIVER=dummy "$program" > "$work/out" 2>&1 &
-pids+=($!)
+PIDS+=($!)
 
 window=$(timeout 20 xdotool search --sync --name "Koravi Numbers" | head -n 1)
 for _ in $(seq 100); do

@@ -1,0 +1,17 @@
+# Sourced by scripts that run the program on an X server of their own: start_xvfb WxH starts
+# Xvfb on a free display, exports DISPLAY, and leaves its pid in PIDS with the others the
+# script starts; everything in PIDS is stopped, newest first, when the script ends.
+PIDS=()
+XVFB_WORK=$(mktemp -d)
+stop_started() {
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2> /dev/null || true; done
+  rm -rf "$XVFB_WORK"
+}
+trap stop_started EXIT
+
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$1x24" 3> "$XVFB_WORK/display" 2> /dev/null &
+  PIDS+=($!)
+  for _ in $(seq 50); do [ -s "$XVFB_WORK/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n 1 "$XVFB_WORK/display")"
+}
