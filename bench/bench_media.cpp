@@ -2,7 +2,7 @@
 // shown on the stage; and a board of many strokes drawn into its image after each segment.
 #include "platform/drawing.h"
 #include "platform/raster_image.h"
-#include "platform/renderer.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
 #include <benchmark/benchmark.h>

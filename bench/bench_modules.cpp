@@ -1,10 +1,11 @@
 // What loading a module costs: the time from the load request until the heaviest shipped
 // slide shows in its slot, and the longest the main thread stands still meanwhile.
 #include "packer.h"
+#include "platform/internal/host.h"
 
 #include "app/lesson_classes.h"
 #include "platform/module_loader.h"
-#include "platform/renderer.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
 #include <benchmark/benchmark.h>
@@ -121,7 +122,7 @@ void LongestMainThreadPause(benchmark::State& state)
         while (!modules.module(handle)) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             auto step = Clock::now();
-            runtime.advance(12); // half a millisecond of the clock
+            host(runtime).advance(12); // half a millisecond of the clock
             longest = std::max(longest, millisecondsSince(step));
         }
         worst = std::max(worst, longest);

@@ -1,9 +1,10 @@
 // What a frame costs on the 1920 × 1080 stage: drawing it all, drawing one moving clip,
 // and finding what lies under the pointer among many clips.
 #include "scenes.h"
+#include "platform/internal/host.h"
 
-#include "platform/graphics.h"
-#include "platform/renderer.h"
+#include "platform/internal/graphics.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
 #include <benchmark/benchmark.h>
@@ -57,14 +58,14 @@ void PointerMoveOver500Clips(benchmark::State& state)
         c.setScale(0.5, 0.5);
     }
     // The SVG's hit mask is built on its first test, not in the loop.
-    runtime.input().hitTest({60, 60});
+    host(runtime).input().hitTest({60, 60});
     double x = 10;
     for (auto _ : state) {
         x += 7.3;
         if (x > 1900)
             x = 10;
-        runtime.handleInput({InputEvent::Kind::PointerMove, {x, 540 + (x - 960) * 0.4}, 0});
-        benchmark::DoNotOptimize(runtime.input().cursor());
+        host(runtime).handleInput({InputEvent::Kind::PointerMove, {x, 540 + (x - 960) * 0.4}, 0});
+        benchmark::DoNotOptimize(host(runtime).input().cursor());
     }
 }
 

@@ -1,10 +1,11 @@
 // What a pencil move on the writing pad costs (the segment, the board image's refresh and
 // the screen's update) as the drawing grows.
 #include "scenes.h"
+#include "platform/internal/host.h"
 
 #include "app/lesson_classes.h"
-#include "platform/graphics.h"
-#include "platform/renderer.h"
+#include "platform/internal/graphics.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,7 @@ void PencilMove(benchmark::State& state)
     registerLessonClasses(runtime.logicClasses());
     runtime.setRoot(padLibrary(), "pad");
     Renderer renderer;
-    auto send = [&](InputEvent::Kind kind, double x, double y) { runtime.handleInput({kind, {x, y}, 0}); };
+    auto send = [&](InputEvent::Kind kind, double x, double y) { host(runtime).handleInput({kind, {x, y}, 0}); };
     Point tool = runtime.find("pencilTool")->bounds().centre();
     send(InputEvent::Kind::PointerDown, tool.x, tool.y);
     send(InputEvent::Kind::PointerUp, tool.x, tool.y);

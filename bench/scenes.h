@@ -1,7 +1,7 @@
 // The scenes the benchmarks measure: a full stage of artwork, and a writing pad.
 #pragma once
 
-#include "platform/graphics.h"
+#include "platform/internal/graphics.h"
 #include "platform/runtime.h"
 
 #include <memory>

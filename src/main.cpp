@@ -1,12 +1,13 @@
 // koravi-numbers: the lesson in its window, or, with --headless --script, driven by a
 // script on virtual time with no window at all.
 #include "app/lesson.h"
-#include "platform/app_root.h"
-#include "platform/graphics.h"
-#include "platform/headless_driver.h"
+#include "platform/internal/host.h"
+#include "platform/internal/app_root.h"
+#include "platform/internal/graphics.h"
+#include "platform/internal/headless_driver.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"
-#include "platform/sdl_app.h"
+#include "platform/internal/sdl_app.h"
 #include "platform/sound.h"
 
 #include <algorithm>
@@ -101,9 +102,9 @@ int runWindow()
         std::cerr << "koravi-numbers: cannot open the window: " << error << "\n";
         return 1;
     }
-    runtime.setDisplay(app.get());
+    host(runtime).setDisplay(app.get());
     int status = app->run(runtime);
-    runtime.setDisplay(nullptr);
+    host(runtime).setDisplay(nullptr);
     return status;
 }
 

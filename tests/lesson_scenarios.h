@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/lesson.h"
-#include "platform/headless_driver.h"
+#include "platform/internal/headless_driver.h"
 #include "platform/module_loader.h"
 #include "platform/sound.h"
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/graphic.h"
+#include "platform/internal/host.h"
 #include "platform/runtime.h"
 #include "platform/sound.h"
 
@@ -81,8 +82,8 @@ inline std::shared_ptr<Graphic> disc(double x, double y, double w, double h)
 inline void click(Runtime& runtime, const Clip& clip)
 {
     Point p = clip.bounds().centre();
-    runtime.handleInput({InputEvent::Kind::PointerDown, p, 0});
-    runtime.handleInput({InputEvent::Kind::PointerUp, p, 0});
+    host(runtime).handleInput({InputEvent::Kind::PointerDown, p, 0});
+    host(runtime).handleInput({InputEvent::Kind::PointerUp, p, 0});
 }
 
 /// Starts a silent sound of `seconds` that belongs to `owner`, to see who stops it.

@@ -2,9 +2,10 @@
 // a child can reach lies on another or on the writing board, and every info panel opens
 // wholly on the stage above the shell's band.
 #include "lesson_scenarios.h"
+#include "platform/internal/host.h"
 
-#include "platform/graphics.h"
-#include "platform/module_format.h"
+#include "platform/internal/graphics.h"
+#include "platform/internal/module_format.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -155,7 +156,7 @@ protected:
         // thumbnails) is out of a child's reach, so its place does not matter.
         std::vector<const Clip*> controls;
         for (const Clip* c : found) {
-            const Clip* hit = runtime.input().hitTest(c->bounds().centre());
+            const Clip* hit = host(runtime).input().hitTest(c->bounds().centre());
             if (hit == c || (hit && holds(*c, *hit)) || c->name() == "board")
                 controls.push_back(c);
         }

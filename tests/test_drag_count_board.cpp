@@ -1,6 +1,7 @@
 // The drag-and-drop counting board: boards of both layouts built in code, driven by the
 // pointer, and the two shipped boards played through the headless driver.
 #include "lesson_scenarios.h"
+#include "platform/internal/host.h"
 #include "support.h"
 
 #include "app/lesson_classes.h"
@@ -110,7 +111,7 @@ protected:
         return 0;
     }
 
-    void input(Kind kind, Point p) { runtime.handleInput({kind, p, 0}); }
+    void input(Kind kind, Point p) { host(runtime).handleInput({kind, p, 0}); }
     /// Presses an item at its centre, drags it to `to` and lets go there.
     void drag(Clip& c, Point to)
     {
@@ -178,7 +179,7 @@ TEST_F(DragBoardTest, EverySplitSucceedsOnTheLastPlacementOnly)
         if (names.slide == 14) {
             EXPECT_EQ(state("myScore"), 5);
         }
-        runtime.advanceSeconds(1);
+        host(runtime).advanceSeconds(1);
         for (int z = 0; z < 2; ++z) {
             for (size_t k = 0; k < placedIn[z].size(); ++k)
                 EXPECT_EQ(at(item(placedIn[z][k])), slotOf(z, int(k) + 1)) << "zone " << z + 1 << ", item " << k + 1;
@@ -201,7 +202,7 @@ TEST_F(DragBoardTest, AnItemOverBothZonesFillsZoneOneFirst)
         EXPECT_EQ(state("myNum1"), 0);
         drag(item(names->capacity + 1), kOverBoth);
         EXPECT_EQ(state("myNum1"), 1) << "zone 1 is full";
-        runtime.advanceSeconds(0.5);
+        host(runtime).advanceSeconds(0.5);
         EXPECT_EQ(at(item(names->capacity + 1)), slotOf(1, 1));
         runtime.bury(runtime.root().removeChild(*board_));
         runtime.collect();
@@ -221,9 +222,9 @@ TEST_F(DragBoardTest, AMissedDropBouncesBackToWhereThePressWas)
         SCOPED_TRACE(c.what);
         Point before = at(item(5));
         drag(item(5), c.drop);
-        runtime.advanceSeconds(0.25);
+        host(runtime).advanceSeconds(0.25);
         EXPECT_NE(at(item(5)), before) << "it is still on its way";
-        runtime.advanceSeconds(0.25);
+        host(runtime).advanceSeconds(0.25);
         EXPECT_EQ(at(item(5)), before);
         EXPECT_EQ(state("myNum"), 4);
         EXPECT_EQ(state("myNum1"), 0);
@@ -232,16 +233,16 @@ TEST_F(DragBoardTest, AMissedDropBouncesBackToWhereThePressWas)
     }
     // Pressed again while it bounces back, it goes back to where that press found it.
     drag(item(5), kOverNothing);
-    runtime.advanceSeconds(0.2);
+    host(runtime).advanceSeconds(0.2);
     Point pressedAt = at(item(5));
     ASSERT_NE(pressedAt, homeOf(5));
     input(Kind::PointerDown, item(5).bounds().centre());
     input(Kind::PointerMove, kOverNothing);
-    runtime.advanceSeconds(0.3);
+    host(runtime).advanceSeconds(0.3);
     EXPECT_EQ(item(5).bounds().centre(), kOverNothing) << "the pointer, not the send-back, moves it now";
     input(Kind::PointerUp, kOverNothing);
     EXPECT_EQ(state("startX1"), pressedAt.x);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_EQ(at(item(5)), pressedAt);
     drag(item(5), kInZone[1]);
     EXPECT_EQ(state("myNum1"), 1) << "a bounced item can still be placed";
@@ -265,14 +266,14 @@ TEST_F(DragBoardTest, APlacedItemTakesNoPressUntilTheReload)
 {
     build(kFive);
     drag(item(1), kInZone[0]);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_FALSE(item(1).pointerInput());
     drag(item(1), kInZone[1]);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_EQ(at(item(1)), slotOf(0, 1));
     EXPECT_EQ(state("myNum1"), 0);
     reload();
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_EQ(at(item(1)), homeOf(1));
     drag(item(1), kInZone[1]);
     EXPECT_EQ(state("myNum1"), 1);
@@ -283,20 +284,20 @@ TEST_F(DragBoardTest, NumeralsFadeOutInOneSecondInZoneOneAndHalfASecondInZoneTwo
     build(kFive);
     drag(item(1), kInZone[0]);
     drag(item(2), kInZone[1]);
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
     EXPECT_TRUE(numeral(0, 1).alpha() > 0 && numeral(0, 1).alpha() < 1) << "fading in";
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
     EXPECT_EQ(numeral(0, 1).alpha(), 1);
     EXPECT_EQ(numeral(1, 1).alpha(), 1);
     drag(item(3), kInZone[0]);
     drag(item(4), kInZone[1]);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_EQ(numeral(0, 2).alpha(), 1);
     EXPECT_EQ(numeral(1, 2).alpha(), 1);
     EXPECT_GT(numeral(0, 1).alpha(), 0) << "zone 1's old numeral is still fading";
     EXPECT_EQ(numeral(1, 1).alpha(), 0);
     EXPECT_FALSE(numeral(1, 1).visible()) << "zone 2 hides what it fades out";
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_EQ(numeral(0, 1).alpha(), 0);
     EXPECT_TRUE(numeral(0, 1).visible()) << "zone 1 only fades";
 }
@@ -305,14 +306,14 @@ TEST_F(DragBoardTest, AReloadBeforeAnyPlacementSendsItemsToTheirHomes)
 {
     build(kFive);
     reload();
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
     EXPECT_NE(at(item(2)), homeOf(2));
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
     for (int n = 1; n <= 5; ++n)
         EXPECT_EQ(at(item(n)), homeOf(n));
     EXPECT_EQ(state("myNum"), 0);
     EXPECT_EQ(state("myScore"), 0);
-    runtime.advanceSeconds(1);
+    host(runtime).advanceSeconds(1);
     EXPECT_EQ(success().currentFrame(), 1) << "a success clip at rest stays at rest";
     for (int k = 1; k <= 4; ++k)
         EXPECT_EQ(numeral(0, k).alpha(), 0);
@@ -328,7 +329,7 @@ TEST_F(DragBoardTest, AReloadAfterASolutionClearsTheBoardForAnotherOne)
             for (int n = 1; n <= names->items; ++n)
                 drag(item(n), kInZone[n == 1 ? 1 : 0]);
             ASSERT_EQ(success().currentFrame(), 2);
-            runtime.advanceSeconds(0.1);
+            host(runtime).advanceSeconds(0.1);
             reload();
             EXPECT_EQ(success().currentFrame(), 1);
             EXPECT_EQ(state("myNum"), 0);
@@ -336,7 +337,7 @@ TEST_F(DragBoardTest, AReloadAfterASolutionClearsTheBoardForAnotherOne)
             for (int z = 0; z < 2; ++z)
                 for (int k = 1; k <= names->capacity; ++k)
                     EXPECT_EQ(numeral(z, k).alpha(), 0);
-            runtime.advanceSeconds(1);
+            host(runtime).advanceSeconds(1);
             for (int n = 1; n <= names->items; ++n) {
                 EXPECT_EQ(at(item(n)), homeOf(n));
                 EXPECT_TRUE(item(n).pointerInput());
@@ -357,13 +358,13 @@ TEST_F(DragBoardTest, AHiddenNumeralShowsAgainWhenItsCountComesBack)
     build(kFive);
     drag(item(1), kInZone[1]);
     drag(item(2), kInZone[1]);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     ASSERT_FALSE(numeral(1, 1).visible());
     reload();
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_FALSE(numeral(1, 1).visible()) << "the reload leaves visible flags alone";
     drag(item(3), kInZone[1]);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_TRUE(numeral(1, 1).visible());
     EXPECT_EQ(numeral(1, 1).alpha(), 1);
 }

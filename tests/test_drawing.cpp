@@ -3,11 +3,12 @@
 // segment looking the same as one drawn at once, clips drawn into images as the screen
 // shows them, and a tint's colour over a clip's shape and opacity.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include "platform/drawing.h"
-#include "platform/graphics.h"
+#include "platform/internal/graphics.h"
 #include "platform/raster_image.h"
-#include "platform/renderer.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
 #include <gtest/gtest.h>
@@ -155,8 +156,8 @@ TEST_F(DrawingTest, BoundsAndHitsFollowThePaintedStroke)
     for (Case c : {Case{{50, 4}, true}, Case{{50, 6}, false}, Case{{103, 0}, true}, Case{{104, 4}, false},
                    Case{{-4, -1}, true}})
         EXPECT_EQ(d.hits(c.p), c.hit) << c.p.x << "," << c.p.y;
-    EXPECT_EQ(runtime.input().hitTest({150, 103}), &clip);
-    EXPECT_EQ(runtime.input().hitTest({150, 108}), nullptr);
+    EXPECT_EQ(host(runtime).input().hitTest({150, 103}), &clip);
+    EXPECT_EQ(host(runtime).input().hitTest({150, 108}), nullptr);
     EXPECT_EQ(Drawing::of(clip), &d);
     EXPECT_EQ(&Drawing::on(clip), &d) << "a clip keeps its drawing";
 }

@@ -1,6 +1,7 @@
 // The picture galleries: a gallery built in code, and the two shipped slides driven through
 // the headless driver.
 #include "lesson_scenarios.h"
+#include "platform/internal/host.h"
 #include "support.h"
 
 #include "app/lesson_classes.h"
@@ -79,14 +80,14 @@ protected:
         return runtime.root().addChild(runtime.instantiate(art.library, symbol, "gallery"));
     }
     void click(const Clip& c) { test::click(runtime, c); }
-    void moveTo(Point p) { runtime.handleInput({Kind::PointerMove, p, 0}); }
+    void moveTo(Point p) { host(runtime).handleInput({Kind::PointerMove, p, 0}); }
     void soundOn() { test::playSound(runtime, runtime.root()); }
     size_t sounds() { return runtime.service<Sound>().playing().size(); }
     /// Plays on until the gallery stops, as a child waiting would.
     void settle(Clip& g)
     {
         for (int i = 0; i < 400 && g.isPlaying(); ++i)
-            runtime.advanceFrames(1);
+            host(runtime).advanceFrames(1);
     }
 
     Runtime runtime;

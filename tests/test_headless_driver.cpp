@@ -2,7 +2,7 @@
 // touch input reaches the scene, on a small board built in code.
 #include "support.h"
 
-#include "platform/headless_driver.h"
+#include "platform/internal/headless_driver.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,6 +2,7 @@
 // never over an earlier one, no file left by a failure, the outcome on screen for a while,
 // clicks on the panel's own buttons reaching its owner, and where the pictures go.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include "platform/image_save_panel.h"
 
@@ -127,8 +128,8 @@ protected:
     void click(const Clip& clip)
     {
         Point at = clip.bounds().centre();
-        runtime.handleInput({InputEvent::Kind::PointerDown, at});
-        runtime.handleInput({InputEvent::Kind::PointerUp, at});
+        host(runtime).handleInput({InputEvent::Kind::PointerDown, at});
+        host(runtime).handleInput({InputEvent::Kind::PointerUp, at});
     }
 };
 
@@ -221,9 +222,9 @@ TEST_F(SavePanelTest, OutcomeStaysOnScreenForAWhileAfterThePanelHasGone)
     EXPECT_FALSE(message->pointerInput()) << "it never takes a touch meant for what lies below";
     EXPECT_TRUE(runtime.animating());
 
-    runtime.advanceSeconds(ImageSavePanel::kMessageSeconds - 0.1);
+    host(runtime).advanceSeconds(ImageSavePanel::kMessageSeconds - 0.1);
     EXPECT_NE(runtime.find("save_message"), nullptr);
-    runtime.advanceSeconds(0.2);
+    host(runtime).advanceSeconds(0.2);
     EXPECT_EQ(runtime.find("save_message"), nullptr);
     EXPECT_TRUE(panel->message().empty());
     EXPECT_FALSE(runtime.animating());

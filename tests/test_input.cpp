@@ -2,6 +2,7 @@
 // that take no input, screen-wide handlers, masks, dragging, and changes to the tree made
 // from inside handlers.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
         runtime.setRoot(art.library, "root");
         listener = static_cast<Listener*>(runtime.root().logic());
     }
-    void send(Kind kind, double x, double y, int touch = 0) { runtime.handleInput({kind, {x, y}, touch}); }
+    void send(Kind kind, double x, double y, int touch = 0) { host(runtime).handleInput({kind, {x, y}, touch}); }
     void clickAt(double x, double y)
     {
         send(Kind::PointerDown, x, y);
@@ -119,9 +120,9 @@ TEST_F(InputTest, RollEventsFollowTheControlPointerEventsFollowItsParts)
 
 TEST_F(InputTest, HitTestingFollowsThePaintedShape)
 {
-    EXPECT_EQ(runtime.input().hitTest({800, 200}), &at("button"));
+    EXPECT_EQ(host(runtime).input().hitTest({800, 200}), &at("button"));
     // The corner of the round button's box is empty: the press reaches what lies below.
-    EXPECT_EQ(runtime.input().hitTest({705, 105}), &runtime.root());
+    EXPECT_EQ(host(runtime).input().hitTest({705, 105}), &runtime.root());
 }
 
 TEST_F(InputTest, TouchEventsComeFromTouchesInTouchModeOnly)
@@ -204,12 +205,12 @@ TEST_F(InputTest, AMaskLimitsWhatShowsAndWhatIsHit)
     Clip& panel = at("panel");
     panel.setMask(&mask);
     EXPECT_TRUE(mask.isMask());
-    EXPECT_EQ(runtime.input().hitTest({150, 150}), panel.child("left"));
-    EXPECT_EQ(runtime.input().hitTest({450, 150}), &runtime.root()) << "outside the mask the panel is not there";
-    EXPECT_EQ(runtime.input().hitTest({100, 900}), &runtime.root()) << "the mask itself takes no input";
+    EXPECT_EQ(host(runtime).input().hitTest({150, 150}), panel.child("left"));
+    EXPECT_EQ(host(runtime).input().hitTest({450, 150}), &runtime.root()) << "outside the mask the panel is not there";
+    EXPECT_EQ(host(runtime).input().hitTest({100, 900}), &runtime.root()) << "the mask itself takes no input";
     panel.setMask(nullptr);
     EXPECT_FALSE(mask.isMask());
-    EXPECT_EQ(runtime.input().hitTest({450, 150}), panel.child("right"));
+    EXPECT_EQ(host(runtime).input().hitTest({450, 150}), panel.child("right"));
 }
 
 TEST_F(InputTest, ADraggedClipKeepsItsGrabOffset)
@@ -237,7 +238,7 @@ TEST_F(InputTest, TheHandCursorShowsOverControlsThatAskForIt)
     EXPECT_EQ(runtime.cursor(), Cursor::Arrow);
     // A control that appears under a resting pointer changes the cursor at the next frame.
     at("panel").setHandCursor(true);
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(runtime.cursor(), Cursor::Hand);
 }
 

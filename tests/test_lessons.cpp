@@ -1,6 +1,7 @@
 // The station lessons: the navigator, the ball counter, replay and self-stopping clips, and
 // the tap-to-open boxes, on lessons built in code.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include "app/lesson_classes.h"
 #include "lessons/ball_counter.h"
@@ -231,10 +232,10 @@ TEST_F(LessonsTest, TheLeadInVariantTakesNoTapsBeforeItArms)
 {
     counter(art, "m2_34", 3, 20).timeline.labels["arm"] = 15;
     Clip& c = add("m2_34");
-    runtime.advanceFrames(5);
+    host(runtime).advanceFrames(5);
     click(*c.child("ball1"));
     EXPECT_EQ(c.child("ball1")->currentFrame(), 1);
-    runtime.advanceFrames(20);
+    host(runtime).advanceFrames(20);
     EXPECT_EQ(c.currentFrame(), 15);
     click(*c.child("ball1"));
     EXPECT_EQ(c.child("ball1")->currentFrame(), 2);
@@ -249,7 +250,7 @@ TEST_F(LessonsTest, ACounterWithoutItsArmingFrameIsReportedOnceAndStaysIdle)
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("'m2copy_40'"), std::string::npos) << err;
     EXPECT_EQ(err.find("m2copy_40"), err.rfind("m2copy_40")) << "reported once: " << err;
-    runtime.advanceFrames(3);
+    host(runtime).advanceFrames(3);
     click(*c.child("ball1"));
     EXPECT_EQ(c.child("ball1")->currentFrame(), 1);
     EXPECT_FALSE(c.child("ball1")->handCursor());
@@ -268,11 +269,11 @@ TEST_F(LessonsTest, ReplayRestartsTheAnimationAndStopsSounds)
     soundOn();
     Clip& c = add("m4_45");
     EXPECT_EQ(sounds(), 0u) << "this one silences its start";
-    runtime.advanceFrames(10);
+    host(runtime).advanceFrames(10);
     soundOn();
     click(*c.child("reloadBtn")); // not armed yet
     EXPECT_EQ(sounds(), 1u);
-    runtime.advanceFrames(20);
+    host(runtime).advanceFrames(20);
     EXPECT_EQ(c.currentFrame(), 28);
     Clip& dots = *c.child("five_dot");
     int before = dots.currentFrame();
@@ -281,7 +282,7 @@ TEST_F(LessonsTest, ReplayRestartsTheAnimationAndStopsSounds)
     EXPECT_EQ(dots.currentFrame(), 1);
     EXPECT_TRUE(dots.isPlaying());
     EXPECT_EQ(sounds(), 0u);
-    runtime.advanceFrames(3);
+    host(runtime).advanceFrames(3);
     click(*c.child("reloadBtn"));
     EXPECT_EQ(dots.currentFrame(), 1) << "each press restarts it";
     EXPECT_EQ(c.currentFrame(), 28);
@@ -296,7 +297,7 @@ TEST_F(LessonsTest, SelfStoppingClipsStopWhereTheyShould)
     once.params.set("silenceOnStop", "true");
     soundOn();
     Clip& c = add("m3copy_44");
-    runtime.advanceFrames(5);
+    host(runtime).advanceFrames(5);
     EXPECT_EQ(c.currentFrame(), 1);
     EXPECT_EQ(sounds(), 0u);
 
@@ -306,9 +307,9 @@ TEST_F(LessonsTest, SelfStoppingClipsStopWhereTheyShould)
     later.params.set("silenceOnStop", "true");
     soundOn();
     Clip& d = add("_1_55");
-    runtime.advanceFrames(100);
+    host(runtime).advanceFrames(100);
     EXPECT_EQ(sounds(), 1u);
-    runtime.advanceFrames(100);
+    host(runtime).advanceFrames(100);
     EXPECT_EQ(d.currentFrame(), 135);
     EXPECT_EQ(sounds(), 0u);
 }
@@ -339,7 +340,7 @@ TEST_F(LessonsTest, ABoxOpensOnceFromItsStartFrame)
     click(*boxes[1]);
     EXPECT_EQ(boxes[1]->currentFrame(), 2) << "box3 starts on frame 2, like box2";
     EXPECT_EQ(sounds(), 1u) << "a tap stops no sound";
-    runtime.advanceFrames(3);
+    host(runtime).advanceFrames(3);
     click(*boxes[1]);
     EXPECT_EQ(boxes[1]->currentFrame(), 5) << "a second tap does nothing";
     EXPECT_TRUE(boxes[2]->handCursor()) << "the others stay armed";

@@ -2,12 +2,13 @@
 // exhaust memory, artwork with absurd extents, files that cannot be read. Each is refused
 // with a plain reason or handled, and nothing overflows.
 #include "packer.h"
+#include "platform/internal/host.h"
 #include "support.h"
 
-#include "platform/graphics.h"
-#include "platform/headless_driver.h"
+#include "platform/internal/graphics.h"
+#include "platform/internal/headless_driver.h"
 #include "platform/image_save_panel.h"
-#include "platform/module_format.h"
+#include "platform/internal/module_format.h"
 #include "platform/raster_image.h"
 #include "platform/sound_data.h"
 
@@ -105,10 +106,10 @@ TEST(ScriptLines, AStreamThatBreaksOffFailsTheRun)
 TEST(RuntimeClock, SecondsTooLargeToCountInTicksDoNotWrapTheClock)
 {
     Runtime runtime;
-    runtime.advanceSeconds(std::numeric_limits<double>::quiet_NaN());
-    runtime.advanceSeconds(-1e300);
+    host(runtime).advanceSeconds(std::numeric_limits<double>::quiet_NaN());
+    host(runtime).advanceSeconds(-1e300);
     EXPECT_EQ(runtime.ticks(), 0);
-    runtime.advanceFrames(2);
+    host(runtime).advanceFrames(2);
     EXPECT_EQ(runtime.ticks(), 2 * Runtime::kTicksPerFrame);
 }
 

@@ -1,6 +1,7 @@
 // The line-matching board: gestures judged on a board built in code, and the two shipped
 // boards played through the headless driver.
 #include "lesson_scenarios.h"
+#include "platform/internal/host.h"
 #include "support.h"
 
 #include "activities/line_match_board.h"
@@ -66,7 +67,7 @@ protected:
             return {510, child(place.substr(4)).bounds().centre().y};
         return child(place).bounds().centre();
     }
-    void input(Kind kind, Point p) { runtime.handleInput({kind, p, 0}); }
+    void input(Kind kind, Point p) { host(runtime).handleInput({kind, p, 0}); }
     /// Press on one place, drag to another (a tap when they are the same), release there.
     void gesture(const std::string& from, const std::string& to)
     {

@@ -1,14 +1,15 @@
 // Content modules: the file format and its reader, the packer and its templates, the loader
 // with its worker thread, and the failures that must leave a slot empty and the rest working.
 #include "packer.h"
+#include "platform/internal/host.h"
 #include "support.h"
 
-#include "platform/app_root.h"
-#include "platform/headless_driver.h"
-#include "platform/module_format.h"
+#include "platform/internal/app_root.h"
+#include "platform/internal/headless_driver.h"
+#include "platform/internal/module_format.h"
 #include "platform/module_loader.h"
 #include "platform/sound_data.h"
-#include "platform/sound_decode.h"
+#include "platform/internal/sound_decode.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -189,7 +190,7 @@ TEST_F(ModulesTest, RoundTripShowsTheModuleInItsSlotWhereItPlaysAndRunsItsLogic)
     EXPECT_EQ(ball->x(), 0);
     EXPECT_EQ(module->child("caption"), nullptr);
 
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(module->currentFrame(), 2);
     EXPECT_DOUBLE_EQ(module->child("ball1")->x(), 50); // tweened halfway
     Clip* caption = module->child("caption");
@@ -197,14 +198,14 @@ TEST_F(ModulesTest, RoundTripShowsTheModuleInItsSlotWhereItPlaysAndRunsItsLogic)
     ASSERT_NE(caption->graphic(), nullptr); // the text was set on the main thread
     EXPECT_FALSE(caption->graphic()->bounds().empty());
 
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(module->currentFrame(), 3);
     EXPECT_EQ(greeter->arms, 1);
     EXPECT_FALSE(module->isPlaying());
     EXPECT_EQ(runtime.screen().count(EventType::Press), 1);
-    runtime.handleInput({InputEvent::Kind::PointerDown, {5, 5}});
+    host(runtime).handleInput({InputEvent::Kind::PointerDown, {5, 5}});
     EXPECT_EQ(greeter->presses, 1);
-    runtime.advanceFrames(5);
+    host(runtime).advanceFrames(5);
     EXPECT_EQ(module->currentFrame(), 3);
 }
 
@@ -213,7 +214,7 @@ TEST_F(ModulesTest, UnloadRemovesTheModuleAndTheScreenWideHandlersItBound)
     packRoundTrip();
     LoadHandle handle = modules.load("modules/round", slot("slot_a"));
     ASSERT_TRUE(modules.wait(5s));
-    runtime.advanceFrames(2);
+    host(runtime).advanceFrames(2);
     ASSERT_EQ(runtime.screen().count(EventType::Press), 1);
     ClipId moduleId = shown("slot_a")->id();
 
@@ -223,8 +224,8 @@ TEST_F(ModulesTest, UnloadRemovesTheModuleAndTheScreenWideHandlersItBound)
     EXPECT_EQ(runtime.screen().count(EventType::Press), 0);
     EXPECT_EQ(modules.module(handle), nullptr);
     EXPECT_TRUE(modules.status().empty());
-    runtime.handleInput({InputEvent::Kind::PointerDown, {5, 5}});
-    runtime.advanceFrames(3);
+    host(runtime).handleInput({InputEvent::Kind::PointerDown, {5, 5}});
+    host(runtime).advanceFrames(3);
     modules.unload(handle); // twice changes nothing
     EXPECT_TRUE(runtime.findSymbol("m2_34").empty());
 }
@@ -239,7 +240,7 @@ TEST_F(ModulesTest, AModuleUnloadedBeforeItArrivesNeverShows)
     // The worker takes loads in turn: once the second has arrived, the first has too.
     modules.load("modules/other", slot("slot_b"));
     ASSERT_TRUE(modules.wait(5s));
-    runtime.advanceFrames(3);
+    host(runtime).advanceFrames(3);
     EXPECT_EQ(slot("slot_a").children().size(), 0u);
     EXPECT_EQ(runtime.findSymbol("m2_34"), std::vector<std::string>{"/slot_b/module"});
     EXPECT_EQ(runtime.screen().count(EventType::Press), 1); // only the other module's
@@ -271,7 +272,7 @@ TEST_F(ModulesTest, ASlotDiscardedWithItsFrameTakesItsModuleAndItsPendingLoad)
     // Shown, then the frame holding the slot is left.
     modules.load("modules/round", slot("slot_a"));
     ASSERT_TRUE(modules.wait(5s));
-    runtime.advanceFrames(2);
+    host(runtime).advanceFrames(2);
     ASSERT_EQ(runtime.screen().count(EventType::Press), 1);
     runtime.root().stopAt(2);
     EXPECT_TRUE(modules.status().empty());
@@ -284,7 +285,7 @@ TEST_F(ModulesTest, ASlotDiscardedWithItsFrameTakesItsModuleAndItsPendingLoad)
     EXPECT_FALSE(modules.pending());
     modules.load("modules/other", slot("slot_b"));
     ASSERT_TRUE(modules.wait(5s));
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(runtime.findSymbol("m2_34"), std::vector<std::string>{"/slot_b/module"});
 }
 
@@ -402,7 +403,7 @@ TEST_P(BadModuleTest, LeavesItsSlotEmptyWithOneLineAndTheRestWorking)
     modules.load("modules/bad", slot("slot_a"));
     modules.load("modules/good", slot("slot_b"));
     bool settled = modules.wait(5s);
-    runtime.advanceFrames(3);
+    host(runtime).advanceFrames(3);
     std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(settled);
 

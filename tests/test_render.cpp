@@ -2,11 +2,12 @@
 // placement, opacity, hiding and masks, the regions redrawn after a change, and hit tests by
 // painted shape.
 #include "support.h"
+#include "platform/internal/host.h"
 
-#include "platform/graphics.h"
-#include "platform/renderer.h"
+#include "platform/internal/graphics.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
-#include "platform/stage_view.h"
+#include "platform/internal/stage_view.h"
 
 #include <gtest/gtest.h>
 
@@ -300,8 +301,8 @@ TEST_F(RenderTest, PointerFindsAShapeOnlyWhereItPaints)
 {
     Clip& ball = add(makeShape(Shape::Ellipse, {0, 0, 100, 100}, {kRed}), 50.5, 40);
     ball.setScale(2, 2);
-    EXPECT_EQ(runtime.input().hitTest({150.5, 140}), &ball);
-    EXPECT_EQ(runtime.input().hitTest({60, 50}), nullptr) << "the corner of its box";
+    EXPECT_EQ(host(runtime).input().hitTest({150.5, 140}), &ball);
+    EXPECT_EQ(host(runtime).input().hitTest({60, 50}), nullptr) << "the corner of its box";
 }
 
 TEST(Graphics, SvgExtentComesFromTheDocument)

@@ -1,7 +1,8 @@
 // The window's event loop on SDL's dummy video driver: window positions reach the runtime
 // in stage units, only the left button presses, and the full-screen keys report back.
 #include "platform/runtime.h"
-#include "platform/sdl_app.h"
+#include "platform/internal/host.h"
+#include "platform/internal/sdl_app.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ protected:
         if (!app)
             GTEST_SKIP() << "no video driver: " << error;
     }
-    void TearDown() override { runtime.setDisplay(nullptr); }
+    void TearDown() override { host(runtime).setDisplay(nullptr); }
 
     static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     static SDL_Event motion(int x, int y)
@@ -65,11 +66,11 @@ TEST_F(SdlAppTest, PointerArrivesInStageUnits)
     EXPECT_EQ(runPushed(), 0);
     EXPECT_NEAR(runtime.pointer().x, 960, 1e-6);
     EXPECT_NEAR(runtime.pointer().y, 540, 1e-6);
-    EXPECT_FALSE(runtime.input().pointerDown()) << "the right button does not press";
+    EXPECT_FALSE(host(runtime).input().pointerDown()) << "the right button does not press";
 
     push(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 320, 180));
     runPushed();
-    EXPECT_TRUE(runtime.input().pointerDown());
+    EXPECT_TRUE(host(runtime).input().pointerDown());
     EXPECT_NEAR(runtime.pointer().x, 480, 1e-6);
     EXPECT_NEAR(runtime.pointer().y, 270, 1e-6);
 }

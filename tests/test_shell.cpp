@@ -1,6 +1,7 @@
 // The lesson shell: entry actions, the transition table, the sound toggle, exit, and the
 // menu's panel, on a shell document built in code whose modules are not there.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include "platform/module_loader.h"
 #include "platform/sound.h"
@@ -63,16 +64,16 @@ protected:
     void click(const char* path)
     {
         Point p = runtime.find(path)->bounds().centre();
-        runtime.handleInput({Kind::PointerDown, p, 0});
-        runtime.handleInput({Kind::PointerUp, p, 0});
+        host(runtime).handleInput({Kind::PointerDown, p, 0});
+        host(runtime).handleInput({Kind::PointerUp, p, 0});
     }
     void touch(const char* path)
     {
         Point p = runtime.find(path)->bounds().centre();
-        runtime.handleInput({Kind::TouchDown, p, 1});
-        runtime.handleInput({Kind::PointerDown, p, 0});
-        runtime.handleInput({Kind::TouchUp, p, 1});
-        runtime.handleInput({Kind::PointerUp, p, 0});
+        host(runtime).handleInput({Kind::TouchDown, p, 1});
+        host(runtime).handleInput({Kind::PointerDown, p, 0});
+        host(runtime).handleInput({Kind::TouchUp, p, 1});
+        host(runtime).handleInput({Kind::PointerUp, p, 0});
     }
     std::optional<double> index()
     {
@@ -201,11 +202,11 @@ TEST_F(ShellTest, TheSoundToggleAndExitAnswerTouchOnly)
 
     // A touch that begins on exit and ends elsewhere does not quit.
     Point exit = runtime.find("exit_Btn")->bounds().centre();
-    runtime.handleInput({Kind::TouchDown, exit, 3});
-    runtime.handleInput({Kind::TouchUp, {900, 500}, 3});
+    host(runtime).handleInput({Kind::TouchDown, exit, 3});
+    host(runtime).handleInput({Kind::TouchUp, {900, 500}, 3});
     EXPECT_FALSE(runtime.quitRequested());
-    runtime.handleInput({Kind::TouchDown, {900, 500}, 4});
-    runtime.handleInput({Kind::TouchUp, exit, 4});
+    host(runtime).handleInput({Kind::TouchDown, {900, 500}, 4});
+    host(runtime).handleInput({Kind::TouchUp, exit, 4});
     EXPECT_TRUE(runtime.quitRequested());
 }
 
@@ -222,19 +223,19 @@ TEST_F(ShellTest, TheMenuPanelSlidesOpenAndClosed)
     click("rollover_body/arrow_mc");
     EXPECT_FALSE(open.visible()) << "the arrows change at once";
     EXPECT_TRUE(close.visible());
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     double halfway = panel.x();
     EXPECT_GT(halfway, LessonShell::kPanelClosedX);
     click("rollover_body/arrow_mc2"); // sends it back from where it is
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_LT(panel.x(), halfway);
-    runtime.advanceSeconds(1);
+    host(runtime).advanceSeconds(1);
     EXPECT_DOUBLE_EQ(panel.x(), LessonShell::kPanelClosedX);
 
     click("rollover_body/button2"); // behind the mask while closed
     EXPECT_EQ(label(), "Manu");
     click("rollover_body/arrow_mc");
-    runtime.advanceSeconds(1.5);
+    host(runtime).advanceSeconds(1.5);
     EXPECT_DOUBLE_EQ(panel.x(), 0);
     playForever("tune");
     click("rollover_body/button2");

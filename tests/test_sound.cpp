@@ -2,10 +2,11 @@
 // it ends, sounds started by timeline frames, the `sounds` query, and the SDL_mixer output
 // on SDL's dummy audio driver.
 #include "support.h"
+#include "platform/internal/host.h"
 
-#include "platform/headless_driver.h"
+#include "platform/internal/headless_driver.h"
 #include "platform/sound.h"
-#include "platform/sound_output.h"
+#include "platform/internal/sound_output.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ protected:
 TEST_F(SoundTest, GlobalStopEndsWhatPlaysAndLeavesTheMasterVolume)
 {
     ASSERT_TRUE(sound.play(runtime.root(), "music"));
-    runtime.advanceSeconds(2);
+    host(runtime).advanceSeconds(2);
     sound.setMaster(0); // mute
     EXPECT_EQ(playing(), std::vector<std::string>{"music@Koravi_main"});
     EXPECT_FALSE(heard.audible(0));
@@ -158,9 +159,9 @@ TEST_F(SoundTest, LongSoundMutedHalfWayIsHeardAgainFurtherOn)
 {
     Clip& scene = loadModule();
     ASSERT_TRUE(sound.play(*scene.child("counter"), "talk")); // 8 s
-    runtime.advanceSeconds(4);
+    host(runtime).advanceSeconds(4);
     sound.setMaster(0);
-    runtime.advanceSeconds(2);
+    host(runtime).advanceSeconds(2);
     EXPECT_FALSE(heard.audible(1));
     sound.setMaster(1);
     EXPECT_TRUE(heard.audible(1));
@@ -198,7 +199,7 @@ TEST_F(SoundTest, ModuleSoundsEndAtItsUnloadWhileTheShellsPlayOn)
     unloadModule();
     EXPECT_EQ(playing(), std::vector<std::string>{"music@Koravi_main"});
     EXPECT_EQ(heard.stopped, (std::vector<int>{0, 2})) << "cut at once, not left to finish";
-    runtime.advanceSeconds(1);
+    host(runtime).advanceSeconds(1);
     EXPECT_DOUBLE_EQ(position("music"), 1);
 }
 
@@ -207,7 +208,7 @@ TEST_F(SoundTest, SoundOfAOneFrameChildPlaysOnAfterItsFrameIsLeft)
     Clip& scene = loadModule();
     EXPECT_EQ(playing(), std::vector<std::string>{"pop@Koravi_S3"});
     scene.play();
-    runtime.advanceFrames(2);
+    host(runtime).advanceFrames(2);
     ASSERT_EQ(runtime.find("slot/module/pop_mov"), nullptr);
     EXPECT_EQ(playing(), std::vector<std::string>{"pop@Koravi_S3"});
     EXPECT_DOUBLE_EQ(position("pop"), 2.0 / 24);
@@ -231,7 +232,7 @@ TEST_F(SoundTest, FrameSoundsStartOnEachEntryOfTheirFrame)
     counter.stopAt(3);
     EXPECT_EQ(count("chime"), 1) << "a go-to to the frame it shows does not enter it again";
     counter.playFrom(1);
-    runtime.advanceFrames(2);
+    host(runtime).advanceFrames(2);
     EXPECT_EQ(count("chime"), 2) << "playing into frame 3 enters it again";
     EXPECT_DOUBLE_EQ(position("chime"), 2.0 / 24) << "the first one goes on";
 }
@@ -257,10 +258,10 @@ TEST_F(SoundTest, UnknownSoundIsReportedOnceAndNothingPlays)
 TEST_F(SoundTest, SoundEndsByItselfWhenItsDurationHasPassed)
 {
     loadModule(); // pop: 1 s, 24 frames
-    runtime.advanceFrames(23);
+    host(runtime).advanceFrames(23);
     EXPECT_EQ(playing(), std::vector<std::string>{"pop@Koravi_S3"});
     EXPECT_TRUE(runtime.animating());
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_TRUE(playing().empty());
     EXPECT_EQ(heard.released, std::vector<int>{0}) << "left to finish its last samples, not cut";
     EXPECT_TRUE(heard.stopped.empty());
@@ -268,9 +269,9 @@ TEST_F(SoundTest, SoundEndsByItselfWhenItsDurationHasPassed)
     // A length between two frames ends on the clock between them, not at the next frame.
     Clip& root = runtime.root();
     ASSERT_TRUE(sound.play(tone(0.5 + 1.0 / SoundData::kRate), root.id(), "blip"));
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_EQ(playing(), std::vector<std::string>{"blip@Koravi_main"});
-    runtime.advance(1);
+    host(runtime).advance(1);
     EXPECT_TRUE(playing().empty());
 }
 
@@ -292,7 +293,7 @@ TEST_F(SoundTest, SoundsQueryAnswersMasterAndPlaying)
     addSoundsCommand(driver, sound);
     loadModule();
     sound.setMaster(0, 0);
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_TRUE(driver.execute("sounds"));
     EXPECT_FALSE(driver.execute("sounds now"));
     std::istringstream lines(out.str());
@@ -396,7 +397,7 @@ TEST(SoundOutputChoice, FallsBackToTheDummyDriverWithOneLine)
         Clip& layer = runtime.root().addLayer("voice");
         ASSERT_TRUE(sound.play(tone(1), layer.id(), "hello"));
         sound.setMaster(0);
-        runtime.advanceSeconds(0.5);
+        host(runtime).advanceSeconds(0.5);
         sound.setMaster(1);
         EXPECT_EQ(sound.playing().size(), 1u);
         sound.stopAll();

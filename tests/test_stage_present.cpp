@@ -1,6 +1,6 @@
 // The stage put into window pixels: a damaged part copied alone comes out exactly as the
 // whole stage copied at once, at any window size, with the bars left navy.
-#include "platform/stage_present.h"
+#include "platform/internal/stage_present.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The tap-to-count board on a board built in code: things at home in a top row, the spots
 // of the counting row below them, a numeral clip that speaks each count and a cheer.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include "app/lesson_classes.h"
 #include "platform/sound.h"
@@ -130,7 +131,7 @@ TEST_F(TapCountBoardTest, CountsEachThingOnceIntoTheRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Clip& b = board(c.count);
-        runtime.advanceFrames(kArmFrame);
+        host(runtime).advanceFrames(kArmFrame);
         ASSERT_EQ(b.currentFrame(), kArmFrame);
         test::playSound(runtime, runtime.root(), 60, "sentinel");
 
@@ -139,11 +140,11 @@ TEST_F(TapCountBoardTest, CountsEachThingOnceIntoTheRow)
             if (step == "R")
                 click(*b.child("replay_btn"));
             else if (step == "~")
-                runtime.advanceSeconds(0.25);
+                host(runtime).advanceSeconds(0.25);
             else
                 click(thing(b, std::stoi(step)));
         }
-        runtime.advanceSeconds(kSettle);
+        host(runtime).advanceSeconds(kSettle);
 
         int k = int(c.row.size());
         EXPECT_EQ(counted(b), k);
@@ -181,10 +182,10 @@ TEST_F(TapCountBoardTest, CountsEachThingOnceIntoTheRow)
 TEST_F(TapCountBoardTest, SpeaksEachCountAndCheersAtTheLast)
 {
     Clip& b = board(3);
-    runtime.advanceFrames(kArmFrame);
+    host(runtime).advanceFrames(kArmFrame);
     click(thing(b, 2));
     EXPECT_TRUE(playing("count1"));
-    runtime.advanceSeconds(1.5);
+    host(runtime).advanceSeconds(1.5);
     click(thing(b, 1));
     click(thing(b, 3));
     EXPECT_TRUE(playing("count2")) << "a fast tap does not cut the count before it";
@@ -195,25 +196,25 @@ TEST_F(TapCountBoardTest, SpeaksEachCountAndCheersAtTheLast)
 TEST_F(TapCountBoardTest, MovesIntoTheRowOverHalfASecondEasingOut)
 {
     Clip& b = board(6);
-    runtime.advanceFrames(kArmFrame);
+    host(runtime).advanceFrames(kArmFrame);
     Clip& t = thing(b, 4);
     click(t);
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
     // Cubic ease-out has gone seven eighths of the way at half time.
     Point from = homeOf(4), to = spotOf(1);
     EXPECT_NEAR(t.x(), from.x + 0.875 * (to.x - from.x), 1e-6);
     EXPECT_NEAR(t.y(), from.y + 0.875 * (to.y - from.y), 1e-6);
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
     EXPECT_DOUBLE_EQ(t.y(), to.y);
 }
 
 TEST_F(TapCountBoardTest, ACountedThingLetsTapsThroughToThingsBelowIt)
 {
     Clip& b = board(6);
-    runtime.advanceFrames(kArmFrame);
+    host(runtime).advanceFrames(kArmFrame);
     thing(b, 1).setPosition(spotOf(1).x, spotOf(1).y); // thing6 lands on it, above it
     click(thing(b, 6));
-    runtime.advanceSeconds(kSettle);
+    host(runtime).advanceSeconds(kSettle);
     click(thing(b, 1));
     EXPECT_EQ(counted(b), 2);
     EXPECT_EQ(thing(b, 1).currentLabel(), "lit");
@@ -227,7 +228,7 @@ TEST_F(TapCountBoardTest, TakesNoTapsBeforeItArms)
         EXPECT_FALSE(thing(b, 1).handCursor());
         click(thing(b, 1));
         click(*b.child("replay_btn"));
-        runtime.advanceFrames(1);
+        host(runtime).advanceFrames(1);
     }
     EXPECT_EQ(b.currentFrame(), kArmFrame);
     EXPECT_FALSE(b.isPlaying());
@@ -244,12 +245,12 @@ TEST_F(TapCountBoardTest, ReportsMissingChildrenOnceAndCountsOn)
 {
     ::testing::internal::CaptureStderr();
     Clip& b = board(3, {"thing2", "spot1"});
-    runtime.advanceFrames(kArmFrame);
+    host(runtime).advanceFrames(kArmFrame);
     click(thing(b, 3)); // its spot is missing: counted where it stands
     click(thing(b, 1));
     click(*b.child("replay_btn"));
     click(*b.child("replay_btn"));
-    runtime.advanceSeconds(kSettle);
+    host(runtime).advanceSeconds(kSettle);
     std::string err = ::testing::internal::GetCapturedStderr();
 
     auto times = [&](const std::string& what) {
@@ -276,7 +277,7 @@ TEST_F(TapCountBoardTest, ABoardWithoutCountOrArmingFrameStaysIdle)
         SCOPED_TRACE(f.name);
         ::testing::internal::CaptureStderr();
         Clip& b = board(3, {}, f.withArm, f.countParam);
-        runtime.advanceFrames(6);
+        host(runtime).advanceFrames(6);
         click(thing(b, 1));
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("count_board"), std::string::npos) << err;

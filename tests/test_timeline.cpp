@@ -1,6 +1,7 @@
 // Timelines: go-to and step, looping, children living on their frames, the order of
 // child creation and frame actions, go-to from inside an action, and tweened keyframes.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include <gtest/gtest.h>
 
@@ -112,16 +113,16 @@ TEST_F(TimelineTest, PlayingLoopsAndReRunsTheFirstFrameAction)
     s.frameActions = {{1, "note"}, {3, "note"}};
     Clip& c = start("loop");
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"@1"}));
-    runtime.advanceFrames(2);
+    host(runtime).advanceFrames(2);
     EXPECT_EQ(c.currentFrame(), 3);
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(c.currentFrame(), 1);
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"@1", "@3", "@1"}));
 
     // A timeline frame lasts exactly 1/24 s of clock time.
-    runtime.advanceSeconds(0.5 / 24);
+    host(runtime).advanceSeconds(0.5 / 24);
     EXPECT_EQ(c.currentFrame(), 1);
-    runtime.advanceSeconds(0.5 / 24);
+    host(runtime).advanceSeconds(0.5 / 24);
     EXPECT_EQ(c.currentFrame(), 2);
 }
 
@@ -143,10 +144,10 @@ TEST_F(TimelineTest, AClipArrivingOnAFrameBoundaryShowsItsFirstFrameForAFrame)
         bool active() const override { return !made; }
     } arrival(runtime, art.library);
     runtime.addAnimator(&arrival);
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     ASSERT_NE(arrival.made, nullptr);
     EXPECT_EQ(arrival.made->currentFrame(), 1);
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(arrival.made->currentFrame(), 2);
     runtime.removeAnimator(&arrival);
 }
@@ -159,10 +160,10 @@ TEST_F(TimelineTest, EverySymbolCanStopOnAFrameWithoutLogic)
     s.frameActions = {{5, "stop"}, {9, "stop"}};
     Clip& c = start("hover");
     c.playFrom("over");
-    runtime.advanceFrames(10);
+    host(runtime).advanceFrames(10);
     EXPECT_EQ(c.currentFrame(), 5);
     c.playFrom("out");
-    runtime.advanceFrames(10);
+    host(runtime).advanceFrames(10);
     EXPECT_EQ(c.currentFrame(), 9);
 }
 
@@ -171,7 +172,7 @@ TEST_F(TimelineTest, AFrameActionThatStopsHoldsTheClip)
     Symbol& s = recorded("halt", 10);
     s.frameActions = {{4, "stopHere"}};
     Clip& c = start("halt");
-    runtime.advanceFrames(20);
+    host(runtime).advanceFrames(20);
     EXPECT_EQ(c.currentFrame(), 4);
     EXPECT_FALSE(c.isPlaying());
     EXPECT_FALSE(runtime.animating());
@@ -237,7 +238,7 @@ TEST_F(TimelineTest, NewChildrenRunTheirFirstFrameBeforeTheParentsAction)
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"kid@1", "parent sees kid: 1"}));
 
     // The kid plays on with the clock, starting from its own frame 1.
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(c.child("kid")->currentFrame(), 2);
 }
 
@@ -249,7 +250,7 @@ TEST_F(TimelineTest, AGoToInsideAnActionSkipsTheFramesBetween)
     s.frameActions = {{2, "jump"}, {3, "note"}, {4, "note"}, {6, "note"}};
     Clip& c = start("jumper");
     journal.lines.clear();
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"@2", "@6", "after jump 6"}));
     EXPECT_EQ(c.currentFrame(), 6);
     EXPECT_FALSE(c.isPlaying());

@@ -1,6 +1,7 @@
 // Tweens: the easing curves, movements and fades stepped by the runtime's clock, one
 // tween taking over from another, the hiding fade's visible flag, and tweens of clips that go.
 #include "platform/tweens.h"
+#include "platform/internal/host.h"
 
 #include "support.h"
 
@@ -51,17 +52,17 @@ protected:
 TEST_F(TweenTest, MovesAlongItsEasingAndEndsExactlyOnTime)
 {
     Clip& clip = add();
-    runtime.advanceFrames(5); // a start between whole half-seconds
+    host(runtime).advanceFrames(5); // a start between whole half-seconds
     tweens.move(clip, 100, 50, 0.5, ease::cubicOut);
     EXPECT_TRUE(runtime.animating());
 
-    runtime.advanceFrames(6); // half-way
+    host(runtime).advanceFrames(6); // half-way
     EXPECT_DOUBLE_EQ(clip.x(), 87.5);
     EXPECT_DOUBLE_EQ(clip.y(), 43.75);
-    runtime.advanceFrames(5);
+    host(runtime).advanceFrames(5);
     EXPECT_LT(clip.x(), 100);
     EXPECT_TRUE(tweens.running(clip));
-    runtime.advanceFrames(1); // 12 frames are 0.5 s
+    host(runtime).advanceFrames(1); // 12 frames are 0.5 s
     EXPECT_EQ(clip.x(), 100);
     EXPECT_EQ(clip.y(), 50);
     EXPECT_FALSE(tweens.running(clip));
@@ -84,20 +85,20 @@ TEST_F(TweenTest, NewTweenTakesOverFromWhereTheClipStands)
 {
     Clip& clip = add();
     tweens.animate(clip, {100, 100, 0}, 1, ease::linear);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     ASSERT_DOUBLE_EQ(clip.x(), 50);
 
     // Only x is taken over; y and opacity go on as they were.
     tweens.animate(clip, {0, {}, {}}, 1, ease::linear);
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
     EXPECT_DOUBLE_EQ(clip.x(), 37.5);
     EXPECT_DOUBLE_EQ(clip.y(), 75);
     EXPECT_DOUBLE_EQ(clip.alpha(), 0.25);
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
     EXPECT_DOUBLE_EQ(clip.x(), 25);
     EXPECT_EQ(clip.y(), 100);
     EXPECT_EQ(clip.alpha(), 0);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_EQ(clip.x(), 0);
     EXPECT_FALSE(runtime.animating());
 }
@@ -110,30 +111,30 @@ TEST_F(TweenTest, HidingFadeShowsFromTheFirstStepAndHidesAtZero)
 
     tweens.fade(clip, 1, 0.5, ease::linear, Fade::Hiding);
     EXPECT_FALSE(clip.visible()) << "nothing has stepped yet";
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_TRUE(clip.visible());
     EXPECT_GT(clip.alpha(), 0);
-    runtime.advanceSeconds(0.5);
+    host(runtime).advanceSeconds(0.5);
     EXPECT_EQ(clip.alpha(), 1);
 
     tweens.fade(clip, 0, 0.5, ease::linear, Fade::Hiding);
-    runtime.advanceFrames(11);
+    host(runtime).advanceFrames(11);
     EXPECT_TRUE(clip.visible()) << "still above 0";
-    EXPECT_EQ(runtime.input().hitTest({50, 50}), &clip);
-    runtime.advanceFrames(1);
+    EXPECT_EQ(host(runtime).input().hitTest({50, 50}), &clip);
+    host(runtime).advanceFrames(1);
     EXPECT_EQ(clip.alpha(), 0);
     EXPECT_FALSE(clip.visible());
-    EXPECT_EQ(runtime.input().hitTest({50, 50}), nullptr) << "out of reach of input";
+    EXPECT_EQ(host(runtime).input().hitTest({50, 50}), nullptr) << "out of reach of input";
 }
 
 TEST_F(TweenTest, PlainFadeLeavesTheClipShownAndReachable)
 {
     Clip& clip = add();
     tweens.fade(clip, 0, 0.5, ease::cubicOut);
-    runtime.advanceSeconds(1);
+    host(runtime).advanceSeconds(1);
     EXPECT_EQ(clip.alpha(), 0);
     EXPECT_TRUE(clip.visible());
-    EXPECT_EQ(runtime.input().hitTest({50, 50}), &clip);
+    EXPECT_EQ(host(runtime).input().hitTest({50, 50}), &clip);
 }
 
 TEST_F(TweenTest, TweenDiesWithItsClip)
@@ -142,11 +143,11 @@ TEST_F(TweenTest, TweenDiesWithItsClip)
     Clip& staying = add();
     tweens.move(going, 500, 0, 1);
     tweens.move(staying, 500, 0, 1);
-    runtime.advanceSeconds(0.25);
+    host(runtime).advanceSeconds(0.25);
 
     runtime.bury(runtime.root().removeChild(going));
     EXPECT_TRUE(runtime.animating());
-    runtime.advanceSeconds(1); // would touch freed memory if the tween lived on
+    host(runtime).advanceSeconds(1); // would touch freed memory if the tween lived on
     EXPECT_EQ(staying.x(), 500);
     EXPECT_FALSE(runtime.animating());
 }

@@ -1,5 +1,6 @@
 // Info panels and paged text panels, on small scenes built in code.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include "app/lesson_classes.h"
 #include "platform/sound.h"
@@ -72,19 +73,19 @@ TEST_F(WidgetTest, TheFadingPanelHidesAtStartAndFadesInOnOpen)
 {
     Clip& info = add("ALO_movaa_54");
     Clip& panel = *info.child("Text_mov");
-    runtime.advanceSeconds(0.2);
+    host(runtime).advanceSeconds(0.2);
     EXPECT_EQ(panel.alpha(), 0);
     EXPECT_FALSE(panel.visible()) << "hidden once faded out, so its close button takes no input";
-    EXPECT_EQ(runtime.input().hitTest(panel.child("cross_btn")->bounds().centre()), &runtime.root());
+    EXPECT_EQ(host(runtime).input().hitTest(panel.child("cross_btn")->bounds().centre()), &runtime.root());
 
     click(*info.child("LO_movBtn"));
-    runtime.advanceFrames(1);
+    host(runtime).advanceFrames(1);
     EXPECT_TRUE(panel.visible());
-    runtime.advanceSeconds(1);
+    host(runtime).advanceSeconds(1);
     EXPECT_EQ(panel.alpha(), 1);
     soundOn();
     click(*panel.child("cross_btn"));
-    runtime.advanceSeconds(1);
+    host(runtime).advanceSeconds(1);
     EXPECT_FALSE(panel.visible());
     EXPECT_EQ(sounds(), 1u) << "this panel leaves sounds playing";
 }
@@ -112,18 +113,18 @@ TEST_F(WidgetTest, SlidingPanelsOpenCloseAndTurnBackFromWhereTheyAre)
 
         click(openBtn);
         EXPECT_TRUE(cross.visible()) << "shown as soon as opening starts";
-        runtime.advanceSeconds(0.5);
+        host(runtime).advanceSeconds(0.5);
         double halfway = panel.y();
         click(cross); // back from where it is
-        runtime.advanceSeconds(0.25);
+        host(runtime).advanceSeconds(0.25);
         EXPECT_GT(panel.y(), halfway);
-        runtime.advanceSeconds(1);
+        host(runtime).advanceSeconds(1);
         EXPECT_DOUBLE_EQ(panel.y(), k.closeY);
 
         click(openBtn);
-        runtime.advanceSeconds(1.2);
+        host(runtime).advanceSeconds(1.2);
         click(openBtn); // an open panel stays where it is
-        runtime.advanceSeconds(0.5);
+        host(runtime).advanceSeconds(0.5);
         EXPECT_DOUBLE_EQ(panel.x(), k.openX);
         EXPECT_DOUBLE_EQ(panel.y(), k.openY);
 
@@ -142,9 +143,9 @@ TEST_F(WidgetTest, ClosingRewindsAPagedPanelInside)
     Clip& info = add("mnj_44");
     Clip& panel = *info.child("Text_mov");
     click(*info.child("TG_movBtn"));
-    runtime.advanceSeconds(1);
+    host(runtime).advanceSeconds(1);
     click(*panel.child("nxt_btn"));
-    runtime.advanceSeconds(1);
+    host(runtime).advanceSeconds(1);
     EXPECT_EQ(panel.currentLabel(), "s2");
     click(*panel.child("cross_btn"));
     EXPECT_EQ(panel.currentFrame(), 1);
@@ -167,7 +168,7 @@ TEST_F(WidgetTest, PagedPanelsStopAtTheirLastReachablePage)
         EXPECT_FALSE(pre.visible()) << "at start only the next button shows";
         for (int page = 2; page <= c.lastPage; ++page) {
             click(next);
-            runtime.advanceSeconds(2); // the lead-in plays and rests on the page's last frame
+            host(runtime).advanceSeconds(2); // the lead-in plays and rests on the page's last frame
             EXPECT_EQ(panel.currentFrame(), PagedTextPanel::kLastFrame[page - 1]);
             EXPECT_TRUE(pre.visible());
         }
@@ -176,7 +177,7 @@ TEST_F(WidgetTest, PagedPanelsStopAtTheirLastReachablePage)
         EXPECT_EQ(panel.currentLabel(), "s" + std::to_string(c.lastPage));
         for (int page = c.lastPage - 1; page >= 1; --page) {
             click(pre);
-            runtime.advanceSeconds(2);
+            host(runtime).advanceSeconds(2);
             EXPECT_EQ(panel.currentLabel(), "s" + std::to_string(page));
         }
         EXPECT_EQ(panel.currentFrame(), 1) << "page 1 shows at once, with no lead-in";
@@ -190,15 +191,15 @@ TEST_F(WidgetTest, AClickDuringALeadInActsFromTheNewPage)
 {
     Clip& panel = add("Text_movcopy2_45");
     click(*panel.child("nxt_btn"));
-    runtime.advanceFrames(2);
+    host(runtime).advanceFrames(2);
     click(*panel.child("nxt_btn"));
-    runtime.advanceSeconds(2);
+    host(runtime).advanceSeconds(2);
     EXPECT_EQ(panel.currentLabel(), "s3");
     // The previous button plays the next button's hover labels.
     Clip& pre = *panel.child("pre_btn");
-    runtime.handleInput({Kind::PointerMove, pre.bounds().centre(), 0});
+    host(runtime).handleInput({Kind::PointerMove, pre.bounds().centre(), 0});
     EXPECT_EQ(pre.currentFrame(), 2);
-    runtime.handleInput({Kind::PointerMove, {5, 5}, 0});
+    host(runtime).handleInput({Kind::PointerMove, {5, 5}, 0});
     EXPECT_EQ(pre.currentFrame(), 10);
 }
 

@@ -1,9 +1,10 @@
 // The writing pad on a pad built in code: tools, strokes, the board image, colour picks,
 // sizes, clear and save.
 #include "support.h"
+#include "platform/internal/host.h"
 
 #include "app/lesson_classes.h"
-#include "platform/graphics.h"
+#include "platform/internal/graphics.h"
 #include "platform/raster_image.h"
 #include "writing/writing_pad.h"
 
@@ -72,7 +73,7 @@ protected:
         fs::remove_all(pictures.parent_path());
     }
 
-    void at(Kind kind, double x, double y) { runtime.handleInput({kind, {x, y}, 0}); }
+    void at(Kind kind, double x, double y) { host(runtime).handleInput({kind, {x, y}, 0}); }
     void click(const char* path)
     {
         Point p = runtime.find(std::string("pad/") + path)->bounds().centre();

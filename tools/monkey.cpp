@@ -6,6 +6,7 @@
 //
 //   koravi-monkey [--events N] [--seed S] [--root DIR] [--quiet]
 #include "app/lesson.h"
+#include "platform/internal/host.h"
 #include "platform/clip.h"
 #include "platform/logic.h"
 #include "platform/module_loader.h"
@@ -76,7 +77,7 @@ private:
 
     void send(Kind kind, Point at, int touch = 0)
     {
-        runtime_.handleInput({kind, at, touch});
+        host(runtime_).handleInput({kind, at, touch});
         ++events_;
     }
 
@@ -201,7 +202,7 @@ private:
                 if (forward && chance(0.7))
                     runtime_.service<Modules>().wait(std::chrono::seconds(5));
                 if (chance(0.3))
-                    runtime_.advanceFrames(uniform(0, 2));
+                    host(runtime_).advanceFrames(uniform(0, 2));
             }
             break;
         }
@@ -237,7 +238,7 @@ private:
                     break;
                 click(ahead[size_t(uniform(0, int(ahead.size()) - 1))]->bounds().centre());
                 runtime_.service<Modules>().wait(std::chrono::seconds(5));
-                runtime_.advanceFrames(uniform(1, 4));
+                host(runtime_).advanceFrames(uniform(1, 4));
             }
             break;
         }
@@ -259,18 +260,18 @@ private:
         case 0: // none: the next burst lands in the same frame
             break;
         case 1:
-            runtime_.advanceFrames(uniform(1, 3));
+            host(runtime_).advanceFrames(uniform(1, 3));
             break;
         case 2:
-            runtime_.advanceFrames(uniform(4, 48));
+            host(runtime_).advanceFrames(uniform(4, 48));
             break;
         case 3: // whatever has arrived shows, the rest goes on loading
             modules.deliver();
-            runtime_.advanceFrames(1);
+            host(runtime_).advanceFrames(1);
             break;
         default: // loads finish, so the lesson gets somewhere
             modules.wait(std::chrono::seconds(5));
-            runtime_.advanceFrames(uniform(1, 12));
+            host(runtime_).advanceFrames(uniform(1, 12));
             break;
         }
         runtime_.collect();

@@ -3,11 +3,12 @@
 // hand gives them, and the CPU is counted for this program and, when KORAVI_XSERVER_PID
 // names it, the X server too, which does its share of every present.
 #include "scenes.h"
+#include "platform/internal/host.h"
 
 #include "app/lesson_classes.h"
-#include "platform/renderer.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
-#include "platform/stage_present.h"
+#include "platform/internal/stage_present.h"
 
 #include <SDL.h>
 
@@ -178,7 +179,7 @@ int run(int width, int height, bool viaTexture)
         registerLessonClasses(runtime.logicClasses());
         runtime.setRoot(bench::padLibrary(), "pad");
         Renderer stage;
-        auto send = [&](InputEvent::Kind kind, Point p) { runtime.handleInput({kind, p, 0}); };
+        auto send = [&](InputEvent::Kind kind, Point p) { host(runtime).handleInput({kind, p, 0}); };
         Point tool = runtime.find("pencilTool")->bounds().centre();
         send(InputEvent::Kind::PointerDown, tool);
         send(InputEvent::Kind::PointerUp, tool);

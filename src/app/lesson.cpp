@@ -2,7 +2,7 @@
 #include "app/lesson.h"
 
 #include "app/lesson_classes.h"
-#include "platform/module_format.h"
+#include "platform/internal/module_format.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"
 

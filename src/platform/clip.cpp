@@ -5,6 +5,7 @@
 #include "platform/graphic.h"
 #include "platform/logic.h"
 #include "platform/runtime.h"
+#include "platform/internal/input.h"
 
 #include <algorithm>
 #include <numeric>
@@ -85,7 +86,7 @@ std::unique_ptr<Clip> Clip::removeChild(Clip& child)
     std::unique_ptr<Clip> out = std::move(*it);
     children_.erase(it);
     out->parent_ = nullptr;
-    runtime_.input().endDrag(*out);
+    runtime_.input_->endDrag(*out);
     changed();
     return out;
 }
@@ -415,8 +416,8 @@ void Clip::setPointerInput(bool on)
 
 Point Clip::pointer() const { return stageToLocal(runtime_.pointer()); }
 
-void Clip::beginDrag() { runtime_.input().beginDrag(*this); }
-void Clip::endDrag() { runtime_.input().endDrag(*this); }
+void Clip::beginDrag() { runtime_.input_->beginDrag(*this); }
+void Clip::endDrag() { runtime_.input_->endDrag(*this); }
 
 void Clip::setMask(Clip* mask)
 {

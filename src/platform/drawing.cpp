@@ -3,7 +3,7 @@
 // a segment was added paints that segment alone.
 #include "platform/drawing.h"
 
-#include "platform/raster_scale.h"
+#include "platform/internal/raster_scale.h"
 
 #include "platform/clip.h"
 #include "platform/runtime.h"

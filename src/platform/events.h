@@ -34,6 +34,8 @@ enum class EventType {
 
 std::string_view eventName(EventType type);
 
+enum class Cursor { Arrow, Hand };
+
 struct PointerEvent {
     EventType type = EventType::Move;
     Clip* target = nullptr;  ///< the deepest clip hit; null when nothing was hit

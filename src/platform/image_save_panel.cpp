@@ -3,7 +3,7 @@
 // name that was free.
 #include "platform/image_save_panel.h"
 
-#include "platform/graphics.h"
+#include "platform/internal/graphics.h"
 #include "platform/raster_image.h"
 
 #include <fcntl.h>

@@ -4,9 +4,10 @@
 // and puts them into their slots.
 #include "platform/module_loader.h"
 
-#include "platform/app_root.h"
+#include "platform/internal/app_root.h"
 #include "platform/graphic.h"
-#include "platform/headless_driver.h"
+#include "platform/internal/headless_driver.h"
+#include "platform/internal/module_format.h"
 
 #include <cairo.h>
 #include <malloc.h>

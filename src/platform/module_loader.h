@@ -4,7 +4,7 @@
 // main thread, between two events, as the slot's one child named "module".
 #pragma once
 
-#include "platform/module_format.h"
+#include "platform/module_limits.h"
 #include "platform/runtime.h"
 
 #include <chrono>
@@ -22,7 +22,7 @@
 
 namespace koravi {
 
-class HeadlessDriver;
+struct ModuleContent;
 
 /// Names one load for unload(); an empty handle names none.
 struct LoadHandle {
@@ -122,13 +122,5 @@ private:
     bool stopping_ = false;
     std::thread worker_;
 };
-
-/// Rasterises the artwork that the root of `content` shows on its first frame, at the scale
-/// it shows at, and readies the shapes hit tests read: the loader does this on its worker so
-/// that showing a module costs the main thread little.
-void prepareFirstFrame(const ModuleContent& content);
-
-/// Adds the headless commands `modules` and `load-wait`.
-void addModuleCommands(HeadlessDriver& driver, Modules& modules);
 
 } // namespace koravi

@@ -3,7 +3,7 @@
 #include "platform/raster_image.h"
 
 #include "platform/clip.h"
-#include "platform/renderer.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
 #include <cairo.h>

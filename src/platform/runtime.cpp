@@ -2,6 +2,8 @@
 // animations on, and the state of the window.
 #include "platform/runtime.h"
 
+#include "platform/internal/input.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -9,7 +11,7 @@
 
 namespace koravi {
 
-Runtime::Runtime()
+Runtime::Runtime() : input_(std::make_unique<Input>(*this))
 {
     root_.reset(new Clip(*this, ""));
     root_->started_ = true;
@@ -46,9 +48,9 @@ void Runtime::gone(Clip& clip)
         playingChanged(false);
     if (Clip* mask = clip.mask())
         --mask->maskedBy_;
-    input_.forget(clip);
+    input_->forget(clip);
     if (clip.logic_)
-        input_.screen().removeOwner(clip.logic_.get());
+        input_->screen().removeOwner(clip.logic_.get());
     for (auto& listener : goneListeners_)
         listener(clip);
     markChanged();
@@ -76,7 +78,7 @@ void Runtime::bury(std::unique_ptr<Clip> clip)
 
 void Runtime::collect()
 {
-    if (busy_ > 0 || input_.dispatching())
+    if (busy_ > 0 || input_->dispatching())
         return;
     while (!graveyard_.empty()) {
         auto freed = std::move(graveyard_);
@@ -201,7 +203,7 @@ void Runtime::advance(int64_t ticks)
         collect();
         if (hoverVersion_ != version_) {
             hoverVersion_ = version_;
-            input_.refresh();
+            input_->refresh();
             collect();
         }
     }
@@ -251,9 +253,15 @@ void Runtime::removeAnimator(Animator* animator) { std::erase(animators_, animat
 
 void Runtime::handleInput(const InputEvent& event)
 {
-    input_.handle(event);
+    input_->handle(event);
     collect();
 }
+
+Bindings& Runtime::screen() { return input_->screen(); }
+Point Runtime::pointer() const { return input_->pointer(); }
+void Runtime::setTouchMode(bool on) { input_->setTouchMode(on); }
+bool Runtime::touchMode() const { return input_->touchMode(); }
+Cursor Runtime::cursor() const { return input_->cursor(); }
 
 void Runtime::setDisplay(Display* display)
 {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/clip.h"
-#include "platform/input.h"
+#include "platform/events.h"
 #include "platform/logic.h"
 
 #include <cstdint>
@@ -18,6 +18,10 @@
 #include <vector>
 
 namespace koravi {
+
+class Host;
+class Input;
+struct InputEvent;
 
 /// The window side of the platform; absent when running headless.
 class Display {
@@ -93,10 +97,7 @@ public:
     /// Paths of every clip in the tree that plays `symbol`.
     std::vector<std::string> findSymbol(const std::string& symbol) const;
 
-    // Time
-    void advance(int64_t ticks);
-    void advanceFrames(int frames) { advance(frames * kTicksPerFrame); }
-    void advanceSeconds(double seconds);
+    // Time, which only the platform passes (see Host)
     double now() const { return double(ticks_) / kTicksPerSecond; }
     int64_t ticks() const { return ticks_; }
     int64_t ticksToNextFrame() const { return kTicksPerFrame - ticks_ % kTicksPerFrame; }
@@ -105,25 +106,19 @@ public:
     void addAnimator(Animator* animator);
     void removeAnimator(Animator* animator);
 
-    // Input
-    Input& input() { return input_; }
-    void handleInput(const InputEvent& event);
+    // Input, which only the platform delivers (see Host)
     /// Handlers that see every pointer and touch event, wherever it happens.
-    Bindings& screen() { return input_.screen(); }
-    Point pointer() const { return input_.pointer(); }
+    Bindings& screen();
+    Point pointer() const;
 
     // Window
-    void setDisplay(Display* display);
     void setFullscreen(bool on);
     bool fullscreen() const { return fullscreen_; }
-    /// The platform left full screen by its own means (Escape, F11, the window manager).
-    void fullscreenChangedByPlatform(bool on) { fullscreen_ = on; }
-    void setTouchMode(bool on) { input_.setTouchMode(on); }
-    bool touchMode() const { return input_.touchMode(); }
+    void setTouchMode(bool on);
+    bool touchMode() const;
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
-    Cursor cursor() const { return input_.cursor(); }
-    void cursorChanged(Cursor cursor);
+    Cursor cursor() const;
 
     // Screen updates
     void markChanged() { ++version_; }
@@ -154,6 +149,13 @@ public:
 
 private:
     friend class Clip;
+    friend class Host;
+    friend class Input;
+    void advance(int64_t ticks);
+    void advanceSeconds(double seconds);
+    void handleInput(const InputEvent& event);
+    void setDisplay(Display* display);
+    void cursorChanged(Cursor cursor);
     ClipId enroll(Clip* clip);
     void gone(Clip& clip);
     void tickTimelines();
@@ -172,7 +174,7 @@ private:
     std::vector<Animator*> animators_;
     std::function<void(Clip&, const std::string&)> frameSound_;
     std::set<std::string> reported_;
-    Input input_{*this};
+    std::unique_ptr<Input> input_;
     Display* display_ = nullptr;
     /// The display as other threads may wake it; cleared under its lock when it goes.
     struct WakeTarget {

@@ -2,8 +2,8 @@
 // global stop do. The output only makes it audible.
 #include "platform/sound.h"
 
-#include "platform/headless_driver.h"
-#include "platform/sound_output.h"
+#include "platform/internal/headless_driver.h"
+#include "platform/internal/sound_output.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,7 +6,7 @@
 #include "packer.h"
 
 #include "platform/graphic.h"
-#include "platform/module_format.h"
+#include "platform/internal/module_format.h"
 #include "platform/module_loader.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // libFuzzer target for the headless driver's script reader: any bytes as a script, run line
 // by line against a small board, with every built-in command but the one that writes files.
-#include "platform/graphics.h"
-#include "platform/headless_driver.h"
+#include "platform/internal/graphics.h"
+#include "platform/internal/headless_driver.h"
 #include "platform/symbol.h"
 
 #include <cstdint>

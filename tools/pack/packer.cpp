@@ -3,7 +3,7 @@
 // read it back with the program's reader.
 #include "packer.h"
 
-#include "platform/module_format.h"
+#include "platform/internal/module_format.h"
 
 #include <nlohmann/json.hpp>
 #include <zip.h>

@@ -2,7 +2,7 @@
 // are checked against the limits before anything is unpacked.
 #pragma once
 
-#include "platform/module_format.h"
+#include "platform/internal/module_format.h"
 
 #include <cstdint>
 #include <map>

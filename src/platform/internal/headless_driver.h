@@ -2,7 +2,8 @@
 // and answers each query with one line of JSON. Used by tests and by anyone scripting.
 #pragma once
 
-#include "platform/renderer.h"
+#include "platform/internal/input.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace koravi {
+
+class Modules;
 
 /// A number as the answers print it: six decimals, whole numbers without a fraction.
 nlohmann::ordered_json answerNumber(double v);
@@ -57,5 +60,8 @@ private:
     std::map<std::string, Command> commands_; ///< the built-in commands and the added ones
     std::string line_;                        ///< the line being run, for error lines
 };
+
+/// Adds the commands `modules` and `load-wait`.
+void addModuleCommands(HeadlessDriver& driver, Modules& modules);
 
 } // namespace koravi

@@ -22,8 +22,6 @@ struct InputEvent {
     int touchId = 0;
 };
 
-enum class Cursor { Arrow, Hand };
-
 class Input {
 public:
     explicit Input(Runtime& runtime) : runtime_(runtime) {}

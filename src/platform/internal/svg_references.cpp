@@ -1,6 +1,6 @@
 // Finding references in an SVG document to anything outside it, so that artwork can never
 // make the renderer fetch a file or a URL.
-#include "platform/module_format.h"
+#include "platform/internal/module_format.h"
 
 #include <algorithm>
 #include <cctype>

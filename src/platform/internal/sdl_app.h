@@ -2,7 +2,7 @@
 // input to the runtime, moves time on and shows the stage image, scaled to the window.
 #pragma once
 
-#include "platform/renderer.h"
+#include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // Sound decoding: Vorbis through libvorbisfile reading from memory, WAV through SDL's
 // reader; both end in SDL's converter, which resamples and remixes to the mixer's format.
-#include "platform/sound_decode.h"
+#include "platform/internal/sound_decode.h"
 
 #include "platform/sound_data.h"
 

@@ -1,9 +1,9 @@
 // Module archives and module files: the archive's table of entries checked before anything
 // is unpacked, entry names that can only be plain relative paths, and whole files read
 // with a size limit, saying what the system says when they cannot be.
-#include "platform/module_archive.h"
+#include "platform/internal/module_archive.h"
 
-#include "platform/module_fault.h"
+#include "platform/internal/module_fault.h"
 
 #include <zip.h>
 

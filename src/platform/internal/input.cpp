@@ -2,7 +2,7 @@
 // through its parents, then to the screen-wide handlers. Roll over and out fire once per
 // clip entered or left as a whole; pointer over and out fire whenever the deepest clip
 // under the pointer changes, so a control hears them again as the pointer crosses its parts.
-#include "platform/input.h"
+#include "platform/internal/input.h"
 
 #include "platform/clip.h"
 #include "platform/graphic.h"

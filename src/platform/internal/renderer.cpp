@@ -1,6 +1,6 @@
 // Draws the display tree into the stage image. Each update lists what the tree paints,
 // compares it with what the image holds, and draws again only the regions that differ.
-#include "platform/renderer.h"
+#include "platform/internal/renderer.h"
 
 #include "platform/clip.h"
 #include "platform/graphic.h"

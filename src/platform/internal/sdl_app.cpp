@@ -1,11 +1,12 @@
 // The lesson's window on SDL2: turns SDL events into stage input, moves the runtime's clock
 // on with real time, and shows the parts of the stage image that changed.
-#include "platform/sdl_app.h"
+#include "platform/internal/sdl_app.h"
+#include "platform/internal/host.h"
 
 #include "platform/module_loader.h"
-#include "platform/renderer.h"
-#include "platform/stage_present.h"
-#include "platform/stage_view.h"
+#include "platform/internal/renderer.h"
+#include "platform/internal/stage_present.h"
+#include "platform/internal/stage_view.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -291,19 +292,19 @@ int SdlApp::run(Runtime& runtime)
     State& s = *state_;
     s.quit = false; // a window closed before may be run again
     s.present = true;
-    runtime.setDisplay(this);
+    host(runtime).setDisplay(this);
 
     auto pointer = [&](InputEvent::Kind kind, int x, int y) {
-        runtime.handleInput({kind, s.inputView().toStage({double(x), double(y)}), 0});
+        host(runtime).handleInput({kind, s.inputView().toStage({double(x), double(y)}), 0});
     };
     auto touch = [&](InputEvent::Kind kind, const SDL_TouchFingerEvent& f) {
         int w = 0, h = 0;
         s.windowSize(w, h);
-        runtime.handleInput({kind, s.inputView().toStage({f.x * w, f.y * h}), int(f.fingerId)});
+        host(runtime).handleInput({kind, s.inputView().toStage({f.x * w, f.y * h}), int(f.fingerId)});
     };
     auto platformFullscreen = [&](bool on) {
         setFullscreen(on);
-        runtime.fullscreenChangedByPlatform(s.fullscreen);
+        host(runtime).fullscreenChangedByPlatform(s.fullscreen);
     };
 
     auto handle = [&](const SDL_Event& e) {
@@ -343,7 +344,7 @@ int SdlApp::run(Runtime& runtime)
                 bool on = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                 if (!s.placed && !s.fullscreenOwed && on != s.fullscreen) {
                     s.fullscreen = on;
-                    runtime.fullscreenChangedByPlatform(on);
+                    host(runtime).fullscreenChangedByPlatform(on);
                 }
                 s.present = true;
                 break;
@@ -402,7 +403,7 @@ int SdlApp::run(Runtime& runtime)
             carry = 0;
         }
         if (ticks > 0)
-            runtime.advance(ticks);
+            host(runtime).advance(ticks);
         else if (arriving)
             modules->deliverSlice();
         runtime.collect();
@@ -426,7 +427,7 @@ int SdlApp::run(Runtime& runtime)
             s.fullscreen = false;
             applyFullscreen(on);
             if (s.fullscreen != on)
-                runtime.fullscreenChangedByPlatform(s.fullscreen);
+                host(runtime).fullscreenChangedByPlatform(s.fullscreen);
         }
     }
     return 0;

@@ -2,8 +2,8 @@
 // the window the same way whatever is copied, with the letterbox bars around it.
 #pragma once
 
-#include "platform/renderer.h"
-#include "platform/stage_view.h"
+#include "platform/internal/renderer.h"
+#include "platform/internal/stage_view.h"
 
 #include <cstdint>
 #include <vector>

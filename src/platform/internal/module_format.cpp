@@ -1,11 +1,11 @@
 // Reading a module's manifest through nlohmann-json, checked field by field so that a
 // fault names where it is, then the assets it names; the archive itself is module_archive's.
-#include "platform/module_format.h"
+#include "platform/internal/module_format.h"
 
-#include "platform/module_archive.h"
-#include "platform/module_fault.h"
+#include "platform/internal/module_archive.h"
+#include "platform/internal/module_fault.h"
 #include "platform/sound_data.h"
-#include "platform/sound_decode.h"
+#include "platform/internal/sound_decode.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // Fitting the stage into the window: one scale for both axes, so the lesson is never
 // stretched, and the stage centred between bars.
-#include "platform/stage_view.h"
+#include "platform/internal/stage_view.h"
 
 #include <algorithm>
 #include <cmath>

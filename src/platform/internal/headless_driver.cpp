@@ -1,6 +1,7 @@
 // The headless driver: parses script lines, feeds scripted pointer and touch input through
 // the runtime's own input path, moves virtual time on and answers queries as JSON lines.
-#include "platform/headless_driver.h"
+#include "platform/internal/headless_driver.h"
+#include "platform/internal/host.h"
 
 #include "platform/logic.h"
 
@@ -175,7 +176,7 @@ bool HeadlessDriver::frames(const Args& args)
     if (n > kMaxSeconds * Runtime::kFrameRate)
         return fail(line_, "frames wants at most a day's frames, " +
                                std::to_string(int(kMaxSeconds) * Runtime::kFrameRate));
-    runtime_.advanceFrames(n);
+    host(runtime_).advanceFrames(n);
     return true;
 }
 
@@ -186,7 +187,7 @@ bool HeadlessDriver::seconds(const Args& args)
         return fail(line_, "usage: seconds S, with S 0 or more");
     if (*s > kMaxSeconds)
         return fail(line_, "seconds wants at most a day, " + std::to_string(int(kMaxSeconds)));
-    runtime_.advanceSeconds(*s);
+    host(runtime_).advanceSeconds(*s);
     return true;
 }
 
@@ -218,9 +219,9 @@ bool HeadlessDriver::pointer(const Args& args, const std::vector<InputEvent::Kin
         return false;
     // A real pointer travels to where it presses, so hover and roll events come first.
     if (kinds.front() != InputEvent::Kind::PointerMove && runtime_.pointer() != *p)
-        runtime_.handleInput({InputEvent::Kind::PointerMove, *p, 0});
+        host(runtime_).handleInput({InputEvent::Kind::PointerMove, *p, 0});
     for (auto kind : kinds)
-        runtime_.handleInput({kind, *p, 0});
+        host(runtime_).handleInput({kind, *p, 0});
     runtime_.collect();
     return true;
 }

@@ -1,6 +1,6 @@
 // The two outputs: silence, and the audio device through SDL_mixer, where each voice is one
 // mixer channel playing the sound's own samples in place.
-#include "platform/sound_output.h"
+#include "platform/internal/sound_output.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

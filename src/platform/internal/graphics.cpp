@@ -1,8 +1,8 @@
 // Shapes, text and SVG artwork, each drawn from a raster of itself that is made once at the
 // scale the screen shows it and reused while the clip moves, fades or turns.
-#include "platform/graphics.h"
+#include "platform/internal/graphics.h"
 
-#include "platform/raster_scale.h"
+#include "platform/internal/raster_scale.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>

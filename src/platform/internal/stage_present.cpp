@@ -1,6 +1,6 @@
 // Bilinear scaling with one fixed set of taps per window size: each window pixel reads the
 // same two columns and two rows of the stage whichever damaged rectangle brings it.
-#include "platform/stage_present.h"
+#include "platform/internal/stage_present.h"
 
 #include <algorithm>
 #include <cmath>

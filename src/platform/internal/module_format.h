@@ -3,7 +3,8 @@
 // Library; docs/content-format.md is the author's side of the same format.
 #pragma once
 
-#include "platform/graphics.h"
+#include "platform/internal/graphics.h"
+#include "platform/module_limits.h"
 #include "platform/symbol.h"
 
 #include <cstdint>
@@ -22,19 +23,6 @@ inline constexpr std::string_view kModuleFormat = "koravi-module";
 inline constexpr int kModuleVersion = 1;
 /// The file extension of module files.
 inline constexpr std::string_view kModuleExtension = ".kvm";
-
-/// What a module may take, so that a hostile or broken file cannot exhaust memory or stack.
-struct ModuleLimits {
-    uint64_t fileBytes = 64u << 20;  ///< the module file itself
-    uint64_t entries = 2048;         ///< entries in the archive
-    uint64_t entryBytes = 32u << 20; ///< one entry, unpacked
-    uint64_t totalBytes = 96u << 20; ///< all entries, unpacked
-    int frames = 10000;              ///< one timeline's length
-    int nesting = 48;                ///< symbols inside symbols, from the root down
-    uint64_t clips = 50000;          ///< clips the root would make if every frame stood at once
-    double soundSeconds = 300;       ///< one sound, decoded
-    uint64_t soundBytes = 64u << 20; ///< all its sounds, decoded
-};
 
 /// A text to set in the lesson's font once on the main thread: font set-up is not safe to
 /// share between threads.
@@ -58,6 +46,11 @@ struct ModuleContent {
 /// null and says what is wrong in `error`.
 std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const std::string& name,
                                           std::string* error, const ModuleLimits& limits = {});
+
+/// Rasterises the artwork that the root of `content` shows on its first frame, at the scale
+/// it shows at, and readies the shapes hit tests read: the loader does this on its worker so
+/// that showing a module costs the main thread little.
+void prepareFirstFrame(const ModuleContent& content);
 
 /// Makes the text artwork of a module read by readModule. Main thread only.
 void setText(TextArt& text);

@@ -1,6 +1,6 @@
 // Finding the application root from the executable's own path, never from the working
 // directory, so the program finds its modules wherever it is started from.
-#include "platform/app_root.h"
+#include "platform/internal/app_root.h"
 
 #include <system_error>
 
