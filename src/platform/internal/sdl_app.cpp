@@ -133,6 +133,11 @@ struct SdlApp::State {
     StageView view;                 ///< where the stage went in them
     std::vector<uint8_t> scratch;   ///< for a window whose pixels are not the stage's format
     std::vector<SDL_Rect> rects;
+    // The clock: what time has passed in counts of the performance counter.
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    uint64_t last = 0;
+    uint64_t carry = 0; ///< a fraction of a tick, in tick·counts per second, kept for the next step
+
     bool reportShown = false; ///< say when a module first shows, for the launch measurements
     bool introReported = false;
 
@@ -293,7 +298,96 @@ int SdlApp::run(Runtime& runtime)
     s.quit = false; // a window closed before may be run again
     s.present = true;
     host(runtime).setDisplay(this);
+    s.last = SDL_GetPerformanceCounter();
+    s.carry = 0;
 
+    bool firstTurn = true; // the first picture waits for no event
+    while (!s.quit && !runtime.quitRequested()) {
+        waitForEvents(runtime, firstTurn ? 0 : waitMs(runtime));
+        firstTurn = false;
+        runtime.collect();
+        if (s.quit || runtime.quitRequested())
+            break;
+        passTime(runtime);
+        runtime.collect();
+        draw(runtime);
+    }
+    return 0;
+}
+
+int SdlApp::waitMs(Runtime& runtime) const
+{
+    const State& s = *state_;
+    // A module's texts are set a slice a turn: the next slice comes at once.
+    if (Modules* modules = runtime.findService<Modules>(); modules && modules->arriving())
+        return 0;
+    if (!runtime.animating())
+        return kIdleWaitMs;
+    // Wake at the next frame boundary of the clock.
+    uint64_t owed = uint64_t(runtime.ticksToNextFrame()) * s.frequency;
+    uint64_t have = (SDL_GetPerformanceCounter() - s.last) * uint64_t(Runtime::kTicksPerSecond) + s.carry;
+    uint64_t counts = owed > have ? (owed - have) / uint64_t(Runtime::kTicksPerSecond) : 0;
+    return int((counts * 1000 + s.frequency - 1) / s.frequency);
+}
+
+void SdlApp::waitForEvents(Runtime& runtime, int ms)
+{
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, ms))
+        return;
+    handle(e, runtime);
+    while (SDL_PollEvent(&e))
+        handle(e, runtime);
+}
+
+void SdlApp::passTime(Runtime& runtime)
+{
+    State& s = *state_;
+    uint64_t now = SDL_GetPerformanceCounter();
+    uint64_t amount = (now - s.last) * uint64_t(Runtime::kTicksPerSecond) + s.carry;
+    s.last = now;
+    int64_t ticks = int64_t(amount / s.frequency);
+    s.carry = amount % s.frequency;
+    if (ticks > kMaxStep) {
+        ticks = kMaxStep;
+        s.carry = 0;
+    }
+    Modules* modules = runtime.findService<Modules>();
+    if (ticks > 0)
+        host(runtime).advance(ticks);
+    else if (modules && modules->arriving())
+        modules->deliverSlice();
+}
+
+void SdlApp::draw(Runtime& runtime)
+{
+    State& s = *state_;
+    bool changed = runtime.version() != s.drawnVersion;
+    if (!changed && !s.present)
+        return;
+    static const std::vector<PixelRect> none;
+    const std::vector<PixelRect>* damage = &none;
+    if (changed) {
+        s.drawnVersion = runtime.version();
+        damage = &s.stage.update(runtime.root());
+    }
+    if (damage->empty() && !s.present)
+        return;
+    if (!show(*damage, runtime))
+        return;
+    if (s.fullscreenOwed) {
+        s.fullscreenOwed = false;
+        bool on = s.fullscreen;
+        s.fullscreen = false;
+        applyFullscreen(on);
+        if (s.fullscreen != on)
+            host(runtime).fullscreenChangedByPlatform(s.fullscreen);
+    }
+}
+
+void SdlApp::handle(const SDL_Event& e, Runtime& runtime)
+{
+    State& s = *state_;
     auto pointer = [&](InputEvent::Kind kind, int x, int y) {
         host(runtime).handleInput({kind, s.inputView().toStage({double(x), double(y)}), 0});
     };
@@ -307,130 +401,65 @@ int SdlApp::run(Runtime& runtime)
         host(runtime).fullscreenChangedByPlatform(s.fullscreen);
     };
 
-    auto handle = [&](const SDL_Event& e) {
-        switch (e.type) {
-        case SDL_QUIT:
-            s.quit = true;
+    switch (e.type) {
+    case SDL_QUIT:
+        s.quit = true;
+        break;
+    // Mouse events that SDL makes from touches count like the mouse: a touch reaches
+    // the lesson both as a touch and as the pointer it moves.
+    case SDL_MOUSEMOTION:
+        pointer(InputEvent::Kind::PointerMove, e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT)
+            pointer(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
+                    e.button.x, e.button.y);
+        break;
+    case SDL_FINGERDOWN:
+        touch(InputEvent::Kind::TouchDown, e.tfinger);
+        break;
+    case SDL_FINGERUP:
+        touch(InputEvent::Kind::TouchUp, e.tfinger);
+        break;
+    case SDL_KEYDOWN:
+        if (e.key.repeat)
             break;
-        // Mouse events that SDL makes from touches count like the mouse: a touch reaches
-        // the lesson both as a touch and as the pointer it moves.
-        case SDL_MOUSEMOTION:
-            pointer(InputEvent::Kind::PointerMove, e.motion.x, e.motion.y);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT)
-                pointer(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
-                        e.button.x, e.button.y);
-            break;
-        case SDL_FINGERDOWN:
-            touch(InputEvent::Kind::TouchDown, e.tfinger);
-            break;
-        case SDL_FINGERUP:
-            touch(InputEvent::Kind::TouchUp, e.tfinger);
-            break;
-        case SDL_KEYDOWN:
-            if (e.key.repeat)
-                break;
-            if (e.key.keysym.sym == SDLK_ESCAPE && s.fullscreen)
-                platformFullscreen(false);
-            else if (e.key.keysym.sym == SDLK_F11)
-                platformFullscreen(!s.fullscreen);
-            break;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                // The window manager may have taken the window in or out of full screen.
-                bool on = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                if (!s.placed && !s.fullscreenOwed && on != s.fullscreen) {
-                    s.fullscreen = on;
-                    host(runtime).fullscreenChangedByPlatform(on);
-                }
-                s.present = true;
-                break;
-            }
-            case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_RESIZED:
-            case SDL_WINDOWEVENT_RESTORED:
-                s.present = true;
-                break;
-            default:
-                break;
-            }
-            break;
-        default:
-            break;
-        }
-    };
-
-    const uint64_t frequency = SDL_GetPerformanceFrequency();
-    uint64_t last = SDL_GetPerformanceCounter();
-    uint64_t carry = 0; // a fraction of a tick, in tick·counts per second, kept for the next step
-
-    bool firstTurn = true;
-    while (!s.quit && !runtime.quitRequested()) {
-        int wait = kIdleWaitMs;
-        if (runtime.animating()) {
-            // Wake at the next frame boundary of the clock.
-            uint64_t owed = uint64_t(runtime.ticksToNextFrame()) * frequency;
-            uint64_t have = (SDL_GetPerformanceCounter() - last) * uint64_t(Runtime::kTicksPerSecond) + carry;
-            uint64_t counts = owed > have ? (owed - have) / uint64_t(Runtime::kTicksPerSecond) : 0;
-            wait = int((counts * 1000 + frequency - 1) / frequency);
-        }
-        // A module's texts are set a slice a turn: the next slice comes at once.
-        Modules* modules = runtime.findService<Modules>();
-        bool arriving = modules && modules->arriving();
-        if (arriving || firstTurn)
-            wait = 0; // and the first picture waits for no event either
-        firstTurn = false;
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, wait)) {
-            handle(e);
-            while (SDL_PollEvent(&e))
-                handle(e);
-        }
-        runtime.collect();
-        if (s.quit || runtime.quitRequested())
-            break;
-
-        uint64_t now = SDL_GetPerformanceCounter();
-        uint64_t amount = (now - last) * uint64_t(Runtime::kTicksPerSecond) + carry;
-        last = now;
-        int64_t ticks = int64_t(amount / frequency);
-        carry = amount % frequency;
-        if (ticks > kMaxStep) {
-            ticks = kMaxStep;
-            carry = 0;
-        }
-        if (ticks > 0)
-            host(runtime).advance(ticks);
-        else if (arriving)
-            modules->deliverSlice();
-        runtime.collect();
-
-        bool changed = runtime.version() != s.drawnVersion;
-        if (!changed && !s.present)
-            continue;
-        static const std::vector<PixelRect> none;
-        const std::vector<PixelRect>* damage = &none;
-        if (changed) {
-            s.drawnVersion = runtime.version();
-            damage = &s.stage.update(runtime.root());
-        }
-        if (damage->empty() && !s.present)
-            continue;
-        if (!show(*damage, runtime))
-            continue;
-        if (s.fullscreenOwed) {
-            s.fullscreenOwed = false;
-            bool on = s.fullscreen;
-            s.fullscreen = false;
-            applyFullscreen(on);
-            if (s.fullscreen != on)
-                host(runtime).fullscreenChangedByPlatform(s.fullscreen);
-        }
+        if (e.key.keysym.sym == SDLK_ESCAPE && s.fullscreen)
+            platformFullscreen(false);
+        else if (e.key.keysym.sym == SDLK_F11)
+            platformFullscreen(!s.fullscreen);
+        break;
+    case SDL_WINDOWEVENT:
+        windowEvent(e.window.event, runtime);
+        break;
+    default:
+        break;
     }
-    return 0;
+}
+
+void SdlApp::windowEvent(uint8_t event, Runtime& runtime)
+{
+    State& s = *state_;
+    switch (event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The window manager may have taken the window in or out of full screen.
+        bool on = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (!s.placed && !s.fullscreenOwed && on != s.fullscreen) {
+            s.fullscreen = on;
+            host(runtime).fullscreenChangedByPlatform(on);
+        }
+        s.present = true;
+        break;
+    }
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        s.present = true;
+        break;
+    default:
+        break;
+    }
 }
 
 bool SdlApp::show(const std::vector<PixelRect>& damage, Runtime& runtime)

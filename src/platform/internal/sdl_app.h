@@ -5,9 +5,12 @@
 #include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+union SDL_Event;
 
 namespace koravi {
 
@@ -30,6 +33,13 @@ public:
 private:
     SdlApp() = default;
     void applyFullscreen(bool on);
+    // One turn of the event loop: wait, hear events, pass time, draw.
+    int waitMs(Runtime& runtime) const;
+    void waitForEvents(Runtime& runtime, int ms);
+    void handle(const SDL_Event& e, Runtime& runtime);
+    void windowEvent(uint8_t event, Runtime& runtime);
+    void passTime(Runtime& runtime);
+    void draw(Runtime& runtime);
     /// Puts the stage's damage (or all of it) into the window; false when nothing reached it.
     bool show(const std::vector<PixelRect>& damage, Runtime& runtime);
     struct State;
