@@ -11,6 +11,7 @@
 #include "platform/sound.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -35,6 +36,10 @@ constexpr const char* kHelp =
     "button or closing the window quits. Pictures saved on the writing pad go to the\n"
     "folder \"Koravi Numbers\" in your pictures folder (XDG_PICTURES_DIR, else\n"
     "~/Pictures). More in the manual page: man 6 koravi-numbers\n";
+
+/// How long the first picture may wait for the intro, when reading it takes longer than the
+/// window takes to open; after that the shell shows and the intro follows when it comes.
+constexpr std::chrono::milliseconds kFirstScreenWait{60};
 
 /// One line that points at --help, with the status that says the command line was wrong.
 int wrongUsage(std::string_view why)
@@ -84,24 +89,30 @@ int runHeadless(const std::string& script)
 
 int runWindow()
 {
-    // Start-up waits on nothing it need not: fonts get ready on a thread, the lesson starts
-    // (and with it the intro's load) before the window, and the window opens while the
-    // first picture is drawn. What the scene asks of the window applies once it is there.
+    // Start-up waits on nothing it need not: fonts get ready on a thread, the intro is read
+    // ahead, and the lesson is built, with the intro in it, while the window opens.
     std::thread fonts = koravi::warmFonts();
     struct Join {
         std::thread& thread;
         ~Join() { thread.join(); }
     } joinFonts{fonts};
     koravi::Runtime runtime; // outlives the window, which it points to until the end
+    // Before the window: SDL sets up one part at a time.
     runtime.service<koravi::Sound>().openOutput();
-    if (!start(runtime))
-        return 1;
+    bool started = false;
+    auto build = [&] {
+        started = start(runtime);
+        if (started)
+            runtime.service<koravi::Modules>().wait(kFirstScreenWait);
+    };
     std::string error;
-    auto app = koravi::SdlApp::open("Koravi Numbers", &error, &runtime);
+    auto app = koravi::SdlApp::open("Koravi Numbers", &error, &runtime, build);
     if (!app) {
         std::cerr << "koravi-numbers: cannot open the window: " << error << "\n";
         return 1;
     }
+    if (!started)
+        return 1;
     host(runtime).setDisplay(app.get());
     int status = app->run(runtime);
     host(runtime).setDisplay(nullptr);

@@ -246,6 +246,30 @@ TEST_F(ModulesTest, AModuleUnloadedBeforeItArrivesNeverShows)
     EXPECT_EQ(runtime.screen().count(EventType::Press), 1); // only the other module's
 }
 
+TEST_F(ModulesTest, AModuleReadAheadShowsOnlyOnceASlotAsksForItAndIsNotReadAgain)
+{
+    packRoundTrip();
+    packRoundTrip("other");
+    modules.preload("modules/round");
+    EXPECT_FALSE(modules.pending()) << "nobody waits for it yet";
+    // The worker takes reads in turn: once the other has shown, the one read ahead has arrived.
+    modules.load("modules/other", slot("slot_b"));
+    ASSERT_TRUE(modules.wait(5s));
+    host(runtime).advanceFrames(3);
+    EXPECT_EQ(slot("slot_a").children().size(), 0u);
+    ASSERT_EQ(modules.status().size(), 1u);
+    EXPECT_EQ(modules.status()[0].stem, "other");
+
+    // Taken over as it came: the file is gone by now, and the module still shows.
+    fs::remove(dir / "modules" / "round.kvm");
+    LoadHandle handle = modules.load("modules/round", slot("slot_a"));
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(modules.wait(5s));
+    ASSERT_NE(shown("slot_a"), nullptr);
+    EXPECT_EQ(modules.module(handle), shown("slot_a"));
+    EXPECT_EQ(modules.status().size(), 2u);
+}
+
 TEST_F(ModulesTest, ASlotHoldsOneModuleAtMost)
 {
     packRoundTrip("first");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace koravi {
@@ -26,13 +27,13 @@ constexpr uint32_t kTopLeft = 0xFF0000, kBottomRight = 0x0000FF;
 
 /// A stage of hard edges, where a tap off by one pixel shows, framed in two colours 4 pixels
 /// wide, so a window's corner pixel shows the stage's corner even at a third of its size.
-Image pattern()
+Image pattern(int width = kStageW, int height = kStageH)
 {
-    Image s(kStageW, kStageH);
-    for (int y = 0; y < kStageH; ++y)
-        for (int x = 0; x < kStageW; ++x) {
-            uint32_t inside = ((x / 3 + y / 5) % 2) ? 0xF0E0D0u : uint32_t((x * 7) << 16 | (y * 11) << 8 | 0x40);
-            bool far = x >= kStageW - 4 || y >= kStageH - 4, near = x < 4 || y < 4;
+    Image s(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t inside = ((x / 3 + y / 5) % 2) ? 0xF0E0D0u : uint32_t((x * 7 & 0xFF) << 16 | (y * 11 & 0xFF) << 8 | 0x40);
+            bool far = x >= width - 4 || y >= height - 4, near = x < 4 || y < 4;
             s.at(x, y) = far ? kBottomRight : near ? kTopLeft : inside;
         }
     return s;
@@ -86,6 +87,32 @@ TEST(StagePresent, DamageAloneMatchesTheWholeAtEverySize)
             differ += whole.px[i] != window.px[i];
         EXPECT_EQ(differ, 0) << "pixels that differ from the whole stage copied at once";
 
+    }
+}
+
+TEST(StagePresent, AWholeWindowScaledOnSeveralCoresMatchesOneScaledPieceByPiece)
+{
+    // At the real stage's size a whole window is scaled in bands; small pieces are not.
+    constexpr int kW = 1920, kH = 1080;
+    Image stage = pattern(kW, kH);
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{1500, 720}, std::pair{1366, 1024}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        StageView view = StageView::fit(w, h, kW, kH);
+        Image whole(w, h, 0xABCDEF); // what the window held before
+        StagePresenter banded;
+        banded.present(stage.bytes(), kW * 4, kW, kH, whole.rows(), view, {}, true, kBars);
+
+        Image pieces(w, h, kBars);
+        StagePresenter tiled;
+        std::vector<PixelRect> tiles;
+        for (int y = 0; y < kH; y += 120)
+            for (int x = 0; x < kW; x += 160)
+                tiles.push_back({x, y, 160, 120});
+        tiled.present(stage.bytes(), kW * 4, kW, kH, pieces.rows(), view, tiles, false, kBars);
+        int differ = 0;
+        for (size_t i = 0; i < whole.px.size(); ++i)
+            differ += whole.px[i] != pieces.px[i];
+        EXPECT_EQ(differ, 0) << "pixels where the bands differ from the pieces, or the bars were left unpainted";
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/lesson_classes.h"
 #include "platform/internal/module_format.h"
+#include "shell/lesson_shell.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"
 
@@ -11,7 +12,10 @@ namespace koravi {
 bool startLesson(Runtime& runtime, const std::filesystem::path& root, std::string* error)
 {
     registerLessonClasses(runtime.logicClasses());
-    runtime.service<Modules>().setRoot(root);
+    Modules& modules = runtime.service<Modules>();
+    modules.setRoot(root);
+    // The intro is read while the shell is: the shell asks for it as soon as it starts.
+    modules.preload(LessonShell::modulePath(LessonShell::positions()[0].stem));
     std::string why;
     auto path = root / kLessonDocument;
     auto document = readDocument(path, &why);

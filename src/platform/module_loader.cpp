@@ -112,12 +112,35 @@ LoadHandle Modules::load(const std::string& path, Clip& slot)
     if (auto it = bySlot_.find(slot.id()); it != bySlot_.end())
         unload(LoadHandle{it->second}); // a slot holds one module at most
 
+    std::filesystem::path file = resolve(path);
+    if (auto it = loads_.find(preloaded_); it != loads_.end() && it->second.file == file.string()) {
+        preloaded_ = 0;
+        it->second.slot = slot.id();
+        bySlot_[slot.id()] = it->first;
+        return LoadHandle{it->first};
+    }
+    uint64_t id = start(file, slot.id());
+    return id ? LoadHandle{id} : LoadHandle{};
+}
+
+void Modules::preload(const std::string& path)
+{
+    if (!preloaded_)
+        preloaded_ = start(resolve(path), 0);
+}
+
+std::filesystem::path Modules::resolve(const std::string& path) const
+{
     std::filesystem::path file(path);
     if (!path.ends_with(kModuleExtension))
         file += std::string(kModuleExtension);
     if (file.is_relative())
         file = root_ / file;
+    return file;
+}
 
+uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
+{
     uint64_t id = nextId_++;
     auto job = std::make_shared<Job>();
     job->id = id;
@@ -129,9 +152,10 @@ LoadHandle Modules::load(const std::string& path, Clip& slot)
     Load& entry = loads_[id];
     entry.stem = job->stem;
     entry.file = file.string();
-    entry.slot = slot.id();
+    entry.slot = slot;
     entry.job = job;
-    bySlot_[slot.id()] = id;
+    if (slot)
+        bySlot_[slot] = id;
     try {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(job));
@@ -142,10 +166,10 @@ LoadHandle Modules::load(const std::string& path, Clip& slot)
         std::lock_guard lock(mutex_);
         queue_.clear();
         forget(id);
-        return {};
+        return 0;
     }
     wakeWorker_.notify_one();
-    return LoadHandle{id};
+    return id;
 }
 
 void Modules::unload(LoadHandle handle)
@@ -167,6 +191,8 @@ void Modules::forget(uint64_t id)
     if (it == loads_.end())
         return;
     Load& load = it->second;
+    if (id == preloaded_)
+        preloaded_ = 0;
     if (load.job)
         load.job->cancelled = true; // the worker skips it, or drops what it made
     if (auto s = bySlot_.find(load.slot); s != bySlot_.end() && s->second == id)
@@ -301,7 +327,7 @@ void Modules::deliver(std::chrono::steady_clock::duration budget)
     auto deadline = std::chrono::steady_clock::now() + budget;
     std::vector<uint64_t> ready;
     for (auto& [id, load] : loads_)
-        if (load.content)
+        if (load.content && load.slot)
             ready.push_back(id);
     for (uint64_t id : ready) {
         auto it = loads_.find(id); // an earlier module's first frame may have unloaded it
@@ -329,7 +355,7 @@ void Modules::deliverSlice()
 bool Modules::active() const
 {
     for (auto& [id, load] : loads_)
-        if (load.content)
+        if (load.content && load.slot)
             return true;
     std::lock_guard lock(mutex_);
     return !arrived_.empty();
@@ -354,7 +380,7 @@ bool Modules::wait(std::chrono::milliseconds timeout)
 bool Modules::pending() const
 {
     for (auto& [id, load] : loads_)
-        if (!load.module)
+        if (!load.module && load.slot)
             return true;
     return false;
 }
@@ -363,6 +389,8 @@ std::vector<Modules::Status> Modules::status() const
 {
     std::vector<Status> out;
     for (auto& [id, load] : loads_) {
+        if (!load.slot)
+            continue; // read ahead, asked for by nobody yet
         Clip* slot = runtime_.clip(load.slot);
         out.push_back({load.stem, slot ? slot->path() : std::string(), load.module ? State::Shown : State::Loading});
     }

@@ -47,6 +47,10 @@ public:
     /// held. Returns at once; the module shows when it has arrived and runs from its frame 1.
     /// A module that cannot be loaded leaves the slot empty and is reported once on stderr.
     LoadHandle load(const std::string& path, Clip& slot);
+    /// Starts reading the module at `path` before any slot asks for it: the next load() of the
+    /// same file takes it over as far as it has come. Nothing of it shows until then. One
+    /// module at a time is read ahead; a further call while one waits does nothing.
+    void preload(const std::string& path);
     /// Afterwards nothing of the module shows, runs or sounds, and the screen-wide handlers
     /// it bound are gone; a load still under way is dropped when it arrives.
     void unload(LoadHandle handle);
@@ -87,13 +91,16 @@ private:
     struct Load {
         std::string stem;
         std::string file; ///< as resolved, for the report
-        ClipId slot = 0;
+        ClipId slot = 0;   ///< none while read ahead and not yet asked for
         ClipId module = 0; ///< once shown
         std::shared_ptr<Job> job;
         std::unique_ptr<ModuleContent> content; ///< arrived, its texts still being set
         size_t texts = 0;                       ///< texts set so far
     };
 
+    std::filesystem::path resolve(const std::string& path) const;
+    /// Queues the reading of `file` for `slot` (0: read ahead); the load's id, 0 on failure.
+    uint64_t start(const std::filesystem::path& file, ClipId slot);
     void step(double now) override;
     bool active() const override;
     void deliver(std::chrono::steady_clock::duration budget);
@@ -109,6 +116,7 @@ private:
     std::filesystem::path root_;
     ModuleLimits limits_;
     uint64_t nextId_ = 1;
+    uint64_t preloaded_ = 0; ///< the load read ahead and not yet asked for
     std::map<uint64_t, Load> loads_; ///< main thread only; by id, so oldest first
     std::unordered_map<ClipId, uint64_t> bySlot_;
     std::unordered_map<ClipId, uint64_t> byModule_;

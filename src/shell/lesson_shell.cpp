@@ -24,9 +24,9 @@ std::array<LessonShell::Position, LessonShell::kPositions> makePositions()
     return out;
 }
 
-std::string modulePath(const std::string& stem) { return "modules/" + stem; }
-
 } // namespace
+
+std::string LessonShell::modulePath(const std::string& stem) { return "modules/" + stem; }
 
 const std::array<LessonShell::Position, LessonShell::kPositions>& LessonShell::positions()
 {

@@ -32,6 +32,8 @@ public:
     static constexpr int kPositions = kSlides + 2;
     /// The intro (0), the menu (1) and slides 1 to 28 (2 to 29), in lesson order.
     static const std::array<Position, kPositions>& positions();
+    /// The module file of a position's stem, as the loader takes it.
+    static std::string modulePath(const std::string& stem);
     static constexpr double kPanelClosedX = -337.7;
     static constexpr double kPanelOpenX = 0;
     static constexpr double kPanelY = 50;

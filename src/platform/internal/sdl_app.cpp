@@ -181,17 +181,21 @@ private:
     }
 };
 
-std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error, Runtime* firstPicture)
+std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error, Runtime* firstPicture,
+                                     const std::function<void()>& meanwhile)
 {
     std::unique_ptr<SdlApp> app(new SdlApp);
     app->state_ = std::make_unique<State>();
     State& s = *app->state_;
-    // Opening a window is mostly waiting on the X server: the first picture is drawn meanwhile.
     std::thread drawing;
-    if (firstPicture)
-        drawing = std::thread([&s, firstPicture] {
-            s.stage.update(firstPicture->root());
-            s.drawnVersion = firstPicture->version();
+    if (firstPicture || meanwhile)
+        drawing = std::thread([&s, firstPicture, &meanwhile] {
+            if (meanwhile)
+                meanwhile();
+            if (firstPicture) {
+                s.stage.update(firstPicture->root());
+                s.drawnVersion = firstPicture->version();
+            }
         });
     struct Join {
         std::thread& thread;

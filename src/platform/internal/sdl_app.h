@@ -6,6 +6,7 @@
 #include "platform/runtime.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,11 @@ namespace koravi {
 class SdlApp : public Display {
 public:
     /// Opens the window; null with the reason in `error` when no display can be opened.
-    /// With `firstPicture`, its stage is drawn on a thread meanwhile, for the first frame;
-    /// nothing else may touch that runtime until this returns.
+    /// Opening is mostly waiting on the X server, so `meanwhile` runs on a thread of its own
+    /// in that time, and then the first picture of `firstPicture` is drawn there; nothing
+    /// else may touch that runtime until this returns.
     static std::unique_ptr<SdlApp> open(const std::string& title, std::string* error,
-                                        Runtime* firstPicture = nullptr);
+                                        Runtime* firstPicture = nullptr, const std::function<void()>& meanwhile = {});
     ~SdlApp() override;
 
     /// Runs until the runtime is asked to quit or the window is closed; returns the exit status.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace koravi {
 namespace {
@@ -78,6 +81,38 @@ void StagePresenter::copyArea(const uint8_t* stage, int stageStride, const Pixel
     }
 }
 
+void StagePresenter::copyBands(const uint8_t* stage, int stageStride, const PixelRows& window,
+                               const StageView& view, const PixelRect& area) const
+{
+    // A whole window's worth (a resize, the first picture) is scaled in bands on several
+    // cores: every pixel depends on its taps alone, so the bands join without a seam.
+    constexpr int64_t kBandPixels = 1 << 17;
+    int64_t pixels = int64_t(area.w) * area.h;
+    int bands = int(std::min<int64_t>({pixels / kBandPixels, int64_t(std::thread::hardware_concurrency()), 4, area.h}));
+    if (bands < 2) {
+        copyArea(stage, stageStride, window, view, area);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    int y = area.y;
+    for (int i = 0; i < bands; ++i) {
+        int end = area.y + int(int64_t(area.h) * (i + 1) / bands);
+        PixelRect band{area.x, y, area.w, end - y};
+        y = end;
+        if (i + 1 == bands) {
+            copyArea(stage, stageStride, window, view, band);
+            break;
+        }
+        try {
+            helpers.emplace_back([=, this] { copyArea(stage, stageStride, window, view, band); });
+        } catch (const std::system_error&) {
+            copyArea(stage, stageStride, window, view, band); // no thread to spare: here, then
+        }
+    }
+    for (std::thread& t : helpers)
+        t.join();
+}
+
 const std::vector<PixelRect>& StagePresenter::present(const uint8_t* stage, int stageStride, int stageWidth,
                                                       int stageHeight, const PixelRows& window,
                                                       const StageView& view, const std::vector<PixelRect>& damage,
@@ -100,14 +135,20 @@ const std::vector<PixelRect>& StagePresenter::present(const uint8_t* stage, int 
         if (x1 <= x0 || y1 <= y0)
             return;
         PixelRect area{x0, y0, x1 - x0, y1 - y0};
-        copyArea(stage, stageStride, window, view, area);
+        copyBands(stage, stageStride, window, view, area);
         changed_.push_back(area);
     };
 
     if (everything) {
+        // The bars only: the stage's rectangle is written once, by the copy.
         for (int y = 0; y < window.height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(window.pixels + size_t(y) * size_t(window.stride));
-            std::fill_n(row, window.width, bars);
+            if (y < top || y >= bottom || right <= left) {
+                std::fill_n(row, window.width, bars);
+                continue;
+            }
+            std::fill_n(row, left, bars);
+            std::fill(row + right, row + window.width, bars);
         }
         copy(left, top, right, bottom);
         changed_.assign(1, {0, 0, window.width, window.height});

@@ -34,6 +34,8 @@ private:
         uint32_t weight; ///< of the second, out of 256
     };
     void prepare(int stageWidth, int stageHeight, const StageView& view);
+    void copyBands(const uint8_t* stage, int stageStride, const PixelRows& window, const StageView& view,
+                   const PixelRect& area) const;
     void copyArea(const uint8_t* stage, int stageStride, const PixelRows& window, const StageView& view,
                   const PixelRect& area) const;
 
