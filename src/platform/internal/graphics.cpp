@@ -172,6 +172,23 @@ public:
         return {area_.x - o, area_.y - o, area_.w + 2 * o, area_.h + 2 * o};
     }
 
+    // A plain filled rectangle is one fill, as quick as copying a raster of it: it keeps none,
+    // which for a full-stage backdrop or fader spares 8 MB.
+    void draw(cairo_t* cr, double alpha) const override
+    {
+        if (shape_ != Shape::Rectangle || radius_ > 0 || fill_.outlineWidth > 0) {
+            RasterGraphic::draw(cr, alpha);
+            return;
+        }
+        if (area_.empty() || alpha <= 0)
+            return;
+        cairo_save(cr);
+        cairo_rectangle(cr, area_.x, area_.y, area_.w, area_.h);
+        setColour(cr, fill_.colour, fill_.alpha * std::min(alpha, 1.0));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+
     // By formula, so an invisible (alpha 0) shape still works as a hit area.
     bool hits(Point p) const override
     {
