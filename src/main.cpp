@@ -5,6 +5,7 @@
 #include "platform/internal/app_root.h"
 #include "platform/internal/graphics.h"
 #include "platform/internal/headless_driver.h"
+#include "platform/internal/module_format.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"
 #include "platform/internal/sdl_app.h"
@@ -102,8 +103,12 @@ int runWindow()
     bool started = false;
     auto build = [&] {
         started = start(runtime);
-        if (started)
-            runtime.service<koravi::Modules>().wait(kFirstScreenWait);
+        if (!started)
+            return;
+        // The shell's artwork is rasterised while the intro is still on its way.
+        koravi::Clip& shell = runtime.root();
+        koravi::prepareFirstFrame(*shell.library(), shell.symbolName());
+        runtime.service<koravi::Modules>().wait(kFirstScreenWait);
     };
     std::string error;
     auto app = koravi::SdlApp::open("Koravi Numbers", &error, &runtime, build);

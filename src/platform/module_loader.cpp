@@ -1,7 +1,6 @@
-// The module loader. One worker thread reads, unpacks and decodes modules, and rasterises
-// the artwork of their first frame, so that showing them costs the main thread little; the
-// main thread sets their text (font set-up is not safe across threads), a slice at a time,
-// and puts them into their slots.
+// The module loader. One worker thread reads, unpacks and decodes modules, sets their texts
+// with a font map of each module's own, and rasterises the artwork of their first frame, so
+// that showing them costs the main thread little more than putting them into their slots.
 #include "platform/module_loader.h"
 
 #include "platform/internal/app_root.h"
@@ -30,10 +29,6 @@ struct Modules::Job {
 };
 
 namespace {
-
-// What one animation step may spend on setting a module's text, so that the screen never
-// stalls for a load.
-constexpr auto kStepBudget = std::chrono::microseconds(1000);
 
 /// The first drawing on the main thread then only copies: each graphic keeps its raster.
 void prepareSymbol(const Library& library, const std::string& symbol, const Matrix& toStage, int level)
@@ -70,7 +65,7 @@ std::string stemOf(const std::filesystem::path& file)
 
 } // namespace
 
-void prepareFirstFrame(const ModuleContent& content) { prepareSymbol(*content.library, content.root, Matrix{}, 0); }
+void prepareFirstFrame(const Library& library, const std::string& symbol) { prepareSymbol(library, symbol, Matrix{}, 0); }
 
 Modules::Modules(Runtime& runtime) : runtime_(runtime)
 {
@@ -231,8 +226,15 @@ void Modules::work()
             std::vector<uint8_t> bytes;
             if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
                 arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
-            if (arrival.content && !job->cancelled)
-                prepareFirstFrame(*arrival.content);
+            if (arrival.content && !job->cancelled) {
+                // A font map per module: the main thread draws these texts while this thread
+                // sets the next module's, and no map is ever used by both.
+                TextFonts fonts;
+                for (TextArt& text : arrival.content->texts)
+                    setText(text, &fonts);
+                arrival.content->texts.clear();
+                prepareFirstFrame(*arrival.content->library, arrival.content->root);
+            }
         } catch (const std::exception& e) {
             arrival.content.reset();
             arrival.error = e.what();
@@ -298,59 +300,41 @@ void Modules::takeArrivals()
     }
 }
 
-bool Modules::finish(uint64_t id, Load& load, std::chrono::steady_clock::time_point deadline)
+void Modules::finish(uint64_t id, Load& load)
 {
     ModuleContent& content = *load.content;
-    while (load.texts < content.texts.size()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        setText(content.texts[load.texts++]);
-    }
+    for (TextArt& text : content.texts) // none when it came through the worker
+        setText(text);
     Clip* slot = runtime_.clip(load.slot);
     auto clip = slot ? runtime_.instantiate(content.library, content.root, "module") : nullptr;
     load.content.reset();
     if (!clip) {
         forget(id);
-        return true;
+        return;
     }
     Clip& module = *clip;
     load.module = module.id();
     byModule_[module.id()] = id;
     // Entering frame 1 runs the module's first action, which may change the tree.
     runtime_.guarded([&] { slot->addChild(std::move(clip)); });
-    return true;
 }
 
-void Modules::deliver(std::chrono::steady_clock::duration budget)
+void Modules::deliver()
 {
     takeArrivals();
-    auto deadline = std::chrono::steady_clock::now() + budget;
     std::vector<uint64_t> ready;
     for (auto& [id, load] : loads_)
         if (load.content && load.slot)
             ready.push_back(id);
     for (uint64_t id : ready) {
         auto it = loads_.find(id); // an earlier module's first frame may have unloaded it
-        if (it == loads_.end() || !it->second.content)
-            continue;
-        if (!finish(id, it->second, deadline))
-            return;
+        if (it != loads_.end() && it->second.content)
+            finish(id, it->second);
     }
-}
-
-void Modules::deliver()
-{
-    deliver(std::chrono::hours(1));
     runtime_.collect();
 }
 
-void Modules::step(double) { deliver(kStepBudget); }
-
-void Modules::deliverSlice()
-{
-    deliver(kStepBudget);
-    runtime_.collect();
-}
+void Modules::step(double) { deliver(); }
 
 bool Modules::active() const
 {

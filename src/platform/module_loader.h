@@ -62,11 +62,9 @@ public:
     /// arrives. True when none is pending.
     bool wait(std::chrono::milliseconds timeout);
 
-    /// Whether a module has arrived and waits for its texts: the event loop then runs on
-    /// at once instead of waiting for the next frame.
+    /// Whether a module has arrived and waits to be put into its slot: the event loop then
+    /// delivers it at once instead of waiting for the next frame.
     bool arriving() const { return active(); }
-    /// Sets arrived modules' texts for one step's budget, showing those that are done.
-    void deliverSlice();
 
     /// Whether a load has neither shown nor failed yet.
     bool pending() const;
@@ -94,8 +92,7 @@ private:
         ClipId slot = 0;   ///< none while read ahead and not yet asked for
         ClipId module = 0; ///< once shown
         std::shared_ptr<Job> job;
-        std::unique_ptr<ModuleContent> content; ///< arrived, its texts still being set
-        size_t texts = 0;                       ///< texts set so far
+        std::unique_ptr<ModuleContent> content; ///< arrived, not yet in its slot
     };
 
     std::filesystem::path resolve(const std::string& path) const;
@@ -103,11 +100,10 @@ private:
     uint64_t start(const std::filesystem::path& file, ClipId slot);
     void step(double now) override;
     bool active() const override;
-    void deliver(std::chrono::steady_clock::duration budget);
     /// Moves what the worker has finished into the loads; drops what nobody waits for.
     void takeArrivals();
-    /// Texts, then the clip: false while the budget ran out before the module could show.
-    bool finish(uint64_t id, Load& load, std::chrono::steady_clock::time_point deadline);
+    /// Puts an arrived module into its slot.
+    void finish(uint64_t id, Load& load);
     void forget(uint64_t id);
     void clipGone(Clip& clip);
     void work();

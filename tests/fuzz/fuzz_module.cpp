@@ -42,7 +42,7 @@ void takeOn(koravi::ModuleContent& content)
 {
     for (koravi::TextArt& text : content.texts)
         koravi::setText(text);
-    koravi::prepareFirstFrame(content);
+    koravi::prepareFirstFrame(*content.library, content.root);
     for (const auto& [name, symbol] : content.library->symbols()) {
         if (!symbol->graphic)
             continue;

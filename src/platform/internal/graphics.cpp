@@ -265,10 +265,9 @@ private:
 
 class TextGraphic final : public RasterGraphic {
 public:
-    TextGraphic(const std::string& text, const TextStyle& style)
+    TextGraphic(const std::string& text, const TextStyle& style, PangoFontMap* fonts)
         : colour_(style.colour), outline_(style.outline), outlineWidth_(style.outlineWidth)
     {
-        PangoFontMap* fonts = pango_cairo_font_map_get_default(); // owned by pango
         context_ = pango_font_map_create_context(fonts);
         // Unhinted outlines and unrounded positions keep the layout the same at every scale,
         // so a raster made at another zoom never reflows the text.
@@ -396,9 +395,14 @@ std::shared_ptr<Graphic> makeShape(Shape shape, Rect area, Fill fill, double rad
     return std::make_shared<ShapeGraphic>(shape, area, fill, radius);
 }
 
-std::shared_ptr<Graphic> makeText(std::string text, TextStyle style)
+TextFonts::TextFonts() : map_(pango_cairo_font_map_new()) {}
+
+TextFonts::~TextFonts() { g_object_unref(map_); }
+
+std::shared_ptr<Graphic> makeText(std::string text, TextStyle style, const TextFonts* fonts)
 {
-    return std::make_shared<TextGraphic>(text, style);
+    // The thread's default map is pango's own: one per thread.
+    return std::make_shared<TextGraphic>(text, style, fonts ? fonts->map() : pango_cairo_font_map_get_default());
 }
 
 std::shared_ptr<Graphic> makeSvg(const std::string& document, std::string* error)

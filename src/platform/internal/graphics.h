@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+struct _PangoFontMap;
+
 namespace koravi {
 
 /// Readies the font system (its configuration and font list) on a thread of its own, so
@@ -45,8 +47,24 @@ struct TextStyle {
     double outlineWidth = 0; ///< stage units drawn round every glyph; 0: none
 };
 
-/// Text whose top-left corner is the origin of the clip.
-std::shared_ptr<Graphic> makeText(std::string text, TextStyle style = {});
+/// A font map of its own, for setting one batch of texts (a module's) on any thread. Pango's
+/// font maps are not for two threads at once: texts set with one may be drawn on another
+/// thread once no thread sets texts with it any more. The texts keep it as long as they live.
+class TextFonts {
+public:
+    TextFonts();
+    ~TextFonts();
+    TextFonts(const TextFonts&) = delete;
+    TextFonts& operator=(const TextFonts&) = delete;
+    ::_PangoFontMap* map() const { return map_; }
+
+private:
+    ::_PangoFontMap* map_;
+};
+
+/// Text whose top-left corner is the origin of the clip, set with `fonts`, or with the
+/// calling thread's own font map when none.
+std::shared_ptr<Graphic> makeText(std::string text, TextStyle style = {}, const TextFonts* fonts = nullptr);
 
 /// An SVG document placed with its own (0, 0) at the clip's origin, one SVG unit per stage
 /// unit. Returns null and says why in `error` when the document cannot be read or its

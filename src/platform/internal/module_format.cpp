@@ -159,7 +159,7 @@ public:
                                             std::to_string(kModuleVersion) + ")");
 
         if (const Json* sounds = member(manifest, "sounds"))
-            readSounds(*sounds, at(where, "sounds"));
+            startSounds(*sounds, at(where, "sounds"));
 
         const Json* symbols = member(manifest, "symbols");
         if (!symbols || !symbols->is_object() || symbols->empty())
@@ -174,6 +174,7 @@ public:
         if (!out_.library->find(out_.root))
             moduleFault(at(where, "root"), "no symbol '" + out_.root + "'");
 
+        finishSounds();
         checkReferences(at(where, "symbols"));
         std::map<std::string, int> state;
         std::map<std::string, uint64_t> sizes;
@@ -184,58 +185,62 @@ public:
     }
 
 private:
-    void readSounds(const Json& sounds, const std::string& where)
+    /// Starts decoding the module's sounds on a few threads, which work while the symbols
+    /// are read; finishSounds() waits for them.
+    void startSounds(const Json& sounds, const std::string& where)
     {
         if (!sounds.is_object())
             moduleFault(where, "must be an object of sound names and files");
+        auto& d = decoding_;
         // One file named under many names is decoded once.
-        struct File {
-            std::string path, bytes, name;
-            std::shared_ptr<const SoundData> sound;
-            std::string error;
-            double cap = 0; ///< the seconds it was decoded up to
-        };
-        std::vector<File> files;
         std::map<std::string, size_t> byPath;
-        std::vector<std::pair<std::string, size_t>> names;
         for (auto& [name, file] : sounds.items()) {
             std::string path = assetPath(file, at(where, name));
-            auto [it, added] = byPath.emplace(path, files.size());
+            auto [it, added] = byPath.emplace(path, d.files.size());
             if (added)
-                files.push_back({path, archive_.read(path, at(where, name)), name, nullptr, {}, 0});
-            names.emplace_back(name, it->second);
+                d.files.push_back({path, archive_.read(path, at(where, name)), name, nullptr, {}, 0});
+            d.names.emplace_back(name, it->second);
+            out_.library->sounds[name] = nullptr; // named now, so symbols may refer to it; filled in by finishSounds()
         }
+        if (d.files.empty())
+            return;
         // Decoding is most of a load's time, and each file stands alone: a few threads share
         // it. The decoded total is bounded, as a few kilobytes of Vorbis can stand for minutes
         // of samples: each decode may use what is left when it starts, so a module past the
         // bound costs at most a few times the bound before it is refused.
-        constexpr double kBytesPerSecond = double(SoundData::kRate) * SoundData::kChannels * sizeof(int16_t);
-        std::atomic<uint64_t> used{0};
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i; (i = next++) < files.size();) {
-                File& f = files[i];
-                uint64_t total = used.load();
-                double left = total >= limits_.soundBytes ? 0 : double(limits_.soundBytes - total) / kBytesPerSecond;
-                f.cap = std::min(limits_.soundSeconds, left);
-                std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()};
-                f.sound = decodeSound(data, &f.error, f.cap);
-                if (f.sound)
-                    used += f.sound->samples.size() * sizeof(int16_t);
-            }
-        };
-        size_t helpers = std::min<size_t>(files.size() > 0 ? files.size() - 1 : 0, 3);
-        if (helpers > 0)
-            prepareSoundDecoding();
-        std::vector<std::thread> threads;
-        for (size_t t = 0; t < helpers; ++t)
-            threads.emplace_back(work);
-        work();
-        for (std::thread& t : threads)
-            t.join();
+        prepareSoundDecoding();
+        size_t helpers = std::min<size_t>(d.files.size(), 3);
+        try {
+            for (size_t t = 0; t < helpers; ++t)
+                d.threads.emplace_back([this] { decodeSounds(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than hoped: finishSounds() decodes what is left.
+        }
+    }
 
+    void decodeSounds()
+    {
+        auto& d = decoding_;
+        constexpr double kBytesPerSecond = double(SoundData::kRate) * SoundData::kChannels * sizeof(int16_t);
+        for (size_t i; (i = d.next++) < d.files.size();) {
+            SoundFile& f = d.files[i];
+            uint64_t total = d.used.load();
+            double left = total >= limits_.soundBytes ? 0 : double(limits_.soundBytes - total) / kBytesPerSecond;
+            f.cap = std::min(limits_.soundSeconds, left);
+            std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()};
+            f.sound = decodeSound(data, &f.error, f.cap);
+            if (f.sound)
+                d.used += f.sound->samples.size() * sizeof(int16_t);
+        }
+    }
+
+    void finishSounds()
+    {
+        auto& d = decoding_;
+        decodeSounds(); // whatever no thread has taken yet
+        d.join();
         uint64_t total = 0;
-        for (File& f : files) {
+        for (SoundFile& f : d.files) {
             std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()};
             // Only the total's limit, not the sound itself, stands in the way of this one.
             bool overTotal = f.sound ? total + f.sound->samples.size() * sizeof(int16_t) > limits_.soundBytes
@@ -247,8 +252,8 @@ private:
                 moduleFault(f.path, f.error);
             total += f.sound->samples.size() * sizeof(int16_t);
         }
-        for (auto& [name, index] : names)
-            out_.library->sounds[name] = files[index].sound;
+        for (auto& [name, index] : d.names)
+            out_.library->sounds[name] = d.files[index].sound;
     }
 
     void readSymbol(const std::string& name, const Json& def, const std::string& where)
@@ -564,10 +569,38 @@ private:
         return total;
     }
 
+    struct SoundFile {
+        std::string path, bytes, name;
+        std::shared_ptr<const SoundData> sound;
+        std::string error;
+        double cap = 0; ///< the seconds it was decoded up to
+    };
+    /// The sounds being decoded while the symbols are read. Declared first, so that its
+    /// threads are joined before anything they use goes, however the reading ends.
+    struct Decoding {
+        std::vector<SoundFile> files;
+        std::vector<std::pair<std::string, size_t>> names;
+        std::atomic<uint64_t> used{0};
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        void join()
+        {
+            for (std::thread& t : threads)
+                t.join();
+            threads.clear();
+        }
+        ~Decoding()
+        {
+            next = files.size(); // a fault while reading: what is left is not decoded
+            join();
+        }
+    };
+
     Archive& archive_;
     const ModuleLimits& limits_;
     ModuleContent& out_;
     std::map<std::string, std::shared_ptr<Graphic>> svgs_;
+    Decoding decoding_; // last: destroyed, and so joined, first
 };
 
 } // namespace
@@ -597,10 +630,10 @@ std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const 
     return nullptr;
 }
 
-void setText(TextArt& text)
+void setText(TextArt& text, const TextFonts* fonts)
 {
     if (text.symbol)
-        text.symbol->graphic = makeText(text.text, text.style);
+        text.symbol->graphic = makeText(text.text, text.style, fonts);
 }
 
 std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error, const ModuleLimits& limits)

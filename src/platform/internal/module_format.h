@@ -24,8 +24,8 @@ inline constexpr int kModuleVersion = 1;
 /// The file extension of module files.
 inline constexpr std::string_view kModuleExtension = ".kvm";
 
-/// A text to set in the lesson's font once on the main thread: font set-up is not safe to
-/// share between threads.
+/// A text to set in the lesson's font once the module is read; a font map is not for two
+/// threads at once, so the reader leaves it to the thread that owns the texts' fonts.
 struct TextArt {
     Symbol* symbol = nullptr;
     std::string text;
@@ -47,13 +47,14 @@ struct ModuleContent {
 std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const std::string& name,
                                           std::string* error, const ModuleLimits& limits = {});
 
-/// Rasterises the artwork that the root of `content` shows on its first frame, at the scale
-/// it shows at, and readies the shapes hit tests read: the loader does this on its worker so
-/// that showing a module costs the main thread little.
-void prepareFirstFrame(const ModuleContent& content);
+/// Rasterises the artwork that `symbol` shows on its first frame, at the scale it shows at
+/// at the top of the stage, and readies the shapes hit tests read: the loader does this on
+/// its worker so that showing a module costs the main thread little.
+void prepareFirstFrame(const Library& library, const std::string& symbol);
 
-/// Makes the text artwork of a module read by readModule. Main thread only.
-void setText(TextArt& text);
+/// Makes the text artwork of a module read by readModule, with `fonts` (see TextFonts), or
+/// with the calling thread's own font map.
+void setText(TextArt& text, const TextFonts* fonts = nullptr);
 
 /// Reads a whole file, refusing one larger than `maxBytes`.
 bool readFileBytes(const std::filesystem::path& path, uint64_t maxBytes, std::vector<uint8_t>& out,

@@ -322,7 +322,7 @@ int SdlApp::run(Runtime& runtime)
 int SdlApp::waitMs(Runtime& runtime) const
 {
     const State& s = *state_;
-    // A module's texts are set a slice a turn: the next slice comes at once.
+    // A module that has arrived goes into its slot at once.
     if (Modules* modules = runtime.findService<Modules>(); modules && modules->arriving())
         return 0;
     if (!runtime.animating())
@@ -360,7 +360,7 @@ void SdlApp::passTime(Runtime& runtime)
     if (ticks > 0)
         host(runtime).advance(ticks);
     else if (modules && modules->arriving())
-        modules->deliverSlice();
+        modules->deliver();
 }
 
 void SdlApp::draw(Runtime& runtime)

@@ -88,7 +88,7 @@ void StagePresenter::copyBands(const uint8_t* stage, int stageStride, const Pixe
     // cores: every pixel depends on its taps alone, so the bands join without a seam.
     constexpr int64_t kBandPixels = 1 << 17;
     int64_t pixels = int64_t(area.w) * area.h;
-    int bands = int(std::min<int64_t>({pixels / kBandPixels, int64_t(std::thread::hardware_concurrency()), 4, area.h}));
+    int bands = int(std::min<int64_t>({pixels / kBandPixels, int64_t(std::thread::hardware_concurrency()), 8, area.h}));
     if (bands < 2) {
         copyArea(stage, stageStride, window, view, area);
         return;
