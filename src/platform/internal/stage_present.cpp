@@ -1,5 +1,6 @@
 // Bilinear scaling with one fixed set of taps per window size: each window pixel reads the
-// same two columns and two rows of the stage whichever damaged rectangle brings it.
+// same two columns and two rows of the stage whichever damaged rectangle brings it, blended
+// down the rows first and across the columns second.
 #include "platform/internal/stage_present.h"
 
 #include <algorithm>
@@ -15,10 +16,9 @@ namespace {
 /// Blends two pixels' red and blue (or green) lanes, `w` out of 256 of `b`.
 inline uint32_t lanes(uint32_t a, uint32_t b, uint32_t w) { return ((a * (256 - w) + b * w) >> 8) & 0x00FF00FF; }
 
-inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w)
+/// `w` out of 256 of `b` over `a`, all four channels.
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w)
 {
-    if (w == 0)
-        return a;
     return lanes(a & 0x00FF00FF, b & 0x00FF00FF, w) | (lanes((a >> 8) & 0x00FF00FF, (b >> 8) & 0x00FF00FF, w) << 8);
 }
 
@@ -63,6 +63,12 @@ void StagePresenter::copyArea(const uint8_t* stage, int stageStride, const Pixel
                               const PixelRect& area) const
 {
     bool same = view.destW == stageWidth_ && view.destH == stageHeight_;
+    // The stage columns this area reads, first blended down the rows into one line: that
+    // pass runs over plain arrays, which the compiler turns into vector code.
+    const Tap& first = columns_[size_t(area.x - view.destX)];
+    const Tap& last = columns_[size_t(area.x + area.w - 1 - view.destX)];
+    int c0 = first.from, c1 = last.from + last.step;
+    std::vector<uint32_t> line(same ? 0 : size_t(c1 - c0 + 1));
     for (int y = area.y; y < area.y + area.h; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(window.pixels + size_t(y) * size_t(window.stride)) + area.x;
         const Tap& row = rows_[size_t(y - view.destY)];
@@ -71,12 +77,18 @@ void StagePresenter::copyArea(const uint8_t* stage, int stageStride, const Pixel
             std::memcpy(out, a + (area.x - view.destX), size_t(area.w) * 4);
             continue;
         }
-        const auto* b = reinterpret_cast<const uint32_t*>(stage + size_t(row.from + row.step) * size_t(stageStride));
+        const uint32_t* mixed = a + c0; // the line, from column c0
+        if (row.weight) {
+            const auto* b = reinterpret_cast<const uint32_t*>(stage + size_t(row.from + 1) * size_t(stageStride));
+            uint32_t w = row.weight;
+            for (int c = c0; c <= c1; ++c)
+                line[size_t(c - c0)] = mix(a[c], b[c], w);
+            mixed = line.data();
+        }
         for (int x = 0; x < area.w; ++x) {
             const Tap& col = columns_[size_t(area.x + x - view.destX)];
-            uint32_t top = blend(a[col.from], a[col.from + col.step], col.weight);
-            uint32_t bottom = row.weight ? blend(b[col.from], b[col.from + col.step], col.weight) : top;
-            out[x] = blend(top, bottom, row.weight);
+            const uint32_t* p = mixed + (col.from - c0);
+            out[x] = col.weight ? mix(p[0], p[col.step], col.weight) : p[0];
         }
     }
 }
