@@ -98,8 +98,7 @@ int runWindow()
         ~Join() { thread.join(); }
     } joinFonts{fonts};
     koravi::Runtime runtime; // outlives the window, which it points to until the end
-    // Before the window: SDL sets up one part at a time.
-    runtime.service<koravi::Sound>().openOutput();
+    koravi::Sound& sound = runtime.service<koravi::Sound>();
     bool started = false;
     auto build = [&] {
         started = start(runtime);
@@ -119,7 +118,9 @@ int runWindow()
     if (!started)
         return 1;
     host(runtime).setDisplay(app.get());
-    int status = app->run(runtime);
+    // The audio device opens once the first picture is up (SDL sets up one part at a time,
+    // and a sound card may take its time); what plays by then goes on from where it is.
+    int status = app->run(runtime, [&] { sound.openOutput(); });
     host(runtime).setDisplay(nullptr);
     return status;
 }

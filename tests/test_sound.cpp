@@ -38,6 +38,7 @@ struct Heard {
     std::set<int> sounding;
     std::vector<int> stopped;
     std::vector<int> released;
+    std::vector<double> from; ///< where each voice started, in seconds into its sound
     double volume = 1;
     double pan = 0;
 
@@ -48,8 +49,9 @@ struct Heard {
 class RecordingOutput : public SoundOutput {
 public:
     explicit RecordingOutput(Heard& heard) : heard_(heard) {}
-    std::optional<Voice> start(std::shared_ptr<const SoundData>, std::string&) override
+    std::optional<Voice> start(std::shared_ptr<const SoundData>, double from, std::string&) override
     {
+        heard_.from.push_back(from);
         heard_.sounding.insert(heard_.started);
         return heard_.started++;
     }
@@ -189,6 +191,21 @@ TEST_F(SoundTest, MasterSettingAppliesNowAndLaterAndIsClamped)
     EXPECT_EQ(later.pan, 1);
 }
 
+TEST_F(SoundTest, AnOutputOpenedLateTakesUpWhatPlaysWhereTheClockHasIt)
+{
+    // The window's first picture comes before the audio device: the music started meanwhile.
+    ASSERT_TRUE(sound.play(runtime.root(), "music"));
+    host(runtime).advanceSeconds(0.5);
+    Heard later;
+    sound.setOutput(std::make_unique<RecordingOutput>(later));
+    EXPECT_EQ(heard.stopped, std::vector<int>{0}) << "the old output lets it go";
+    ASSERT_EQ(later.from.size(), 1u);
+    EXPECT_DOUBLE_EQ(later.from[0], 0.5);
+    EXPECT_TRUE(later.audible(0));
+    EXPECT_EQ(position("music"), 0.5);
+    sound.setOutput(std::make_unique<RecordingOutput>(heard)); // `later` goes before the runtime
+}
+
 TEST_F(SoundTest, ModuleSoundsEndAtItsUnloadWhileTheShellsPlayOn)
 {
     Clip& scene = loadModule();
@@ -314,21 +331,21 @@ TEST(MixerOutput, PlaysAndStopsOnTheDummyDriver)
         std::string error;
         auto output = openMixerOutput("dummy", error);
         ASSERT_TRUE(output) << error;
-        auto a = output->start(tone(0.2), error);
-        auto b = output->start(tone(2), error);
+        auto a = output->start(tone(0.2), 0, error);
+        auto b = output->start(tone(2), 0, error);
         ASSERT_TRUE(a && b) << error;
         EXPECT_NE(*a, *b);
         output->setMaster(0, -1);
         output->setMaster(0.5, 0.5);
         output->stop(*a);
-        auto c = output->start(tone(0.2), error);
+        auto c = output->start(tone(0.2), 0, error);
         ASSERT_TRUE(c) << error;
         EXPECT_EQ(*c, *a) << "a stopped voice's channel is free again";
         output->release(*b); // still sounding on the device: its channel is not taken
-        auto d = output->start(tone(0.2), error);
+        auto d = output->start(tone(0.2), 0, error);
         ASSERT_TRUE(d) << error;
         EXPECT_NE(*d, *b);
-        EXPECT_FALSE(output->start(std::make_shared<SoundData>(), error));
+        EXPECT_FALSE(output->start(std::make_shared<SoundData>(), 0, error));
         EXPECT_FALSE(error.empty());
     }
 }
@@ -349,13 +366,13 @@ TEST(MixerOutput, DeviceSoundsOnlyWhileAVoiceDoes)
     auto output = openMixerOutput("dummy", error);
     ASSERT_TRUE(output) << error;
     EXPECT_EQ(deviceStatus(), SDL_AUDIO_PAUSED) << "nothing has played yet";
-    auto a = output->start(tone(2), error);
+    auto a = output->start(tone(2), 0, error);
     ASSERT_TRUE(a) << error;
     EXPECT_EQ(deviceStatus(), SDL_AUDIO_PLAYING);
     output->stop(*a);
     EXPECT_EQ(deviceStatus(), SDL_AUDIO_PAUSED) << "the last voice was stopped";
 
-    auto b = output->start(tone(0.05), error);
+    auto b = output->start(tone(0.05), 0, error);
     ASSERT_TRUE(b) << error;
     EXPECT_EQ(deviceStatus(), SDL_AUDIO_PLAYING);
     for (int i = 0; i < 300 && deviceStatus() != SDL_AUDIO_PAUSED; ++i)
@@ -371,7 +388,7 @@ TEST(MixerOutput, ManyVoicesAtOnceGetChannels)
     auto data = tone(1);
     std::set<int> voices;
     for (int i = 0; i < 40; ++i) {
-        auto v = output->start(data, error);
+        auto v = output->start(data, 0, error);
         ASSERT_TRUE(v) << error;
         voices.insert(*v);
     }

@@ -51,6 +51,11 @@ void Sound::setOutput(std::unique_ptr<SoundOutput> output)
     }
     output_ = std::move(output);
     output_->setMaster(master_.volume, master_.pan);
+    // What already plays on the clock goes on from where the clock has it.
+    for (Voice& v : voices_) {
+        std::string error;
+        v.output = output_->start(v.data, double(runtime_.ticks() - v.start) / Runtime::kTicksPerSecond, error);
+    }
 }
 
 bool Sound::play(Clip& from, const std::string& name)
@@ -88,7 +93,7 @@ bool Sound::play(std::shared_ptr<const SoundData> data, ClipId owner, std::strin
     v.start = runtime_.ticks();
     // A sound the device refuses still plays on the clock, so every rule holds for it.
     std::string error;
-    v.output = output_->start(std::move(data), error);
+    v.output = output_->start(std::move(data), 0, error);
     if (!v.output)
         runtime_.report("sound-output:" + v.label,
                         "cannot play the sound '" + v.label + "' (" + error + "); it runs silently");

@@ -40,9 +40,10 @@ public:
 
     /// Sends sound to the audio device. With no usable device it says so in one line on
     /// stderr and goes on with SDL's dummy driver, inaudible but otherwise the same; false
-    /// only when even that fails, and then it stays silent. Sounds already playing stay silent.
+    /// only when even that fails, and then it stays silent.
     bool openOutput();
-    /// Plays through `output` from now on, e.g. a test's recording one.
+    /// Plays through `output` from now on, e.g. a test's recording one; sounds already
+    /// playing go on through it from where the clock has them.
     void setOutput(std::unique_ptr<SoundOutput> output);
 
     /// Starts the sound called `name` in the library of `from`; an unknown name is reported

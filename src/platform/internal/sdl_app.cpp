@@ -296,7 +296,7 @@ void SdlApp::setCursor(Cursor cursor)
         SDL_SetCursor(c);
 }
 
-int SdlApp::run(Runtime& runtime)
+int SdlApp::run(Runtime& runtime, const std::function<void()>& firstShown)
 {
     State& s = *state_;
     s.quit = false; // a window closed before may be run again
@@ -305,16 +305,21 @@ int SdlApp::run(Runtime& runtime)
     s.last = SDL_GetPerformanceCounter();
     s.carry = 0;
 
-    bool firstTurn = true; // the first picture waits for no event
+    bool firstTurn = true; // the first picture waits for no event, not even those queued
+    bool told = !firstShown;
     while (!s.quit && !runtime.quitRequested()) {
-        waitForEvents(runtime, firstTurn ? 0 : waitMs(runtime));
+        if (!firstTurn)
+            waitForEvents(runtime, waitMs(runtime));
         firstTurn = false;
         runtime.collect();
         if (s.quit || runtime.quitRequested())
             break;
         passTime(runtime);
         runtime.collect();
-        draw(runtime);
+        if (draw(runtime) && !told) {
+            told = true;
+            firstShown();
+        }
     }
     return 0;
 }
@@ -363,12 +368,12 @@ void SdlApp::passTime(Runtime& runtime)
         modules->deliver();
 }
 
-void SdlApp::draw(Runtime& runtime)
+bool SdlApp::draw(Runtime& runtime)
 {
     State& s = *state_;
     bool changed = runtime.version() != s.drawnVersion;
     if (!changed && !s.present)
-        return;
+        return false;
     static const std::vector<PixelRect> none;
     const std::vector<PixelRect>* damage = &none;
     if (changed) {
@@ -376,9 +381,9 @@ void SdlApp::draw(Runtime& runtime)
         damage = &s.stage.update(runtime.root());
     }
     if (damage->empty() && !s.present)
-        return;
+        return false;
     if (!show(*damage, runtime))
-        return;
+        return false;
     if (s.fullscreenOwed) {
         s.fullscreenOwed = false;
         bool on = s.fullscreen;
@@ -387,6 +392,7 @@ void SdlApp::draw(Runtime& runtime)
         if (s.fullscreen != on)
             host(runtime).fullscreenChangedByPlatform(s.fullscreen);
     }
+    return true;
 }
 
 void SdlApp::handle(const SDL_Event& e, Runtime& runtime)

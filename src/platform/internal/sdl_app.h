@@ -25,8 +25,9 @@ public:
                                         Runtime* firstPicture = nullptr, const std::function<void()>& meanwhile = {});
     ~SdlApp() override;
 
-    /// Runs until the runtime is asked to quit or the window is closed; returns the exit status.
-    int run(Runtime& runtime);
+    /// Runs until the runtime is asked to quit or the window is closed; returns the exit
+    /// status. `firstShown` runs once the first picture has reached the window.
+    int run(Runtime& runtime, const std::function<void()>& firstShown = {});
 
     void setFullscreen(bool on) override;
     void setCursor(Cursor cursor) override;
@@ -41,7 +42,8 @@ private:
     void handle(const SDL_Event& e, Runtime& runtime);
     void windowEvent(uint8_t event, Runtime& runtime);
     void passTime(Runtime& runtime);
-    void draw(Runtime& runtime);
+    /// True when a picture reached the window.
+    bool draw(Runtime& runtime);
     /// Puts the stage's damage (or all of it) into the window; false when nothing reached it.
     bool show(const std::vector<PixelRect>& damage, Runtime& runtime);
     struct State;

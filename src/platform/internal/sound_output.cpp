@@ -22,7 +22,7 @@ namespace {
 
 class SilentOutput : public SoundOutput {
 public:
-    std::optional<Voice> start(std::shared_ptr<const SoundData>, std::string&) override { return next_++; }
+    std::optional<Voice> start(std::shared_ptr<const SoundData>, double, std::string&) override { return next_++; }
     void stop(Voice) override {}
     void release(Voice) override {}
     void setMaster(double, double) override {}
@@ -142,12 +142,13 @@ public:
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    std::optional<Voice> start(std::shared_ptr<const SoundData> data, std::string& error) override
+    std::optional<Voice> start(std::shared_ptr<const SoundData> data, double from, std::string& error) override
     {
         awake();
         // Whole frames only: the device reads left and right together.
-        size_t samples = data ? data->samples.size() / SoundData::kChannels * SoundData::kChannels : 0;
-        size_t bytes = samples * sizeof(int16_t);
+        size_t frames = data ? data->samples.size() / SoundData::kChannels : 0;
+        size_t skip = from > 0 ? std::min(frames, size_t(from * SoundData::kRate)) : 0;
+        size_t bytes = (frames - skip) * SoundData::kChannels * sizeof(int16_t);
         if (bytes == 0 || bytes > UINT32_MAX) {
             error = bytes == 0 ? "the sound has no samples" : "the sound is too long for the mixer";
             return std::nullopt;
@@ -160,7 +161,7 @@ public:
             Mix_FreeChunk(slot.chunk);
         slot = {};
         // The chunk reads the samples where they lie; the slot keeps them alive while it sounds.
-        auto* bytesIn = reinterpret_cast<Uint8*>(const_cast<int16_t*>(data->samples.data()));
+        auto* bytesIn = reinterpret_cast<Uint8*>(const_cast<int16_t*>(data->samples.data() + skip * SoundData::kChannels));
         slot.chunk = Mix_QuickLoad_RAW(bytesIn, Uint32(bytes));
         if (!slot.chunk) {
             error = Mix_GetError();

@@ -16,9 +16,9 @@ public:
     using Voice = int;
     virtual ~SoundOutput() = default;
 
-    /// Starts `data` from its beginning at the master setting and keeps it alive while it
-    /// sounds. Nothing, with the reason in `error`, when it cannot be played.
-    virtual std::optional<Voice> start(std::shared_ptr<const SoundData> data, std::string& error) = 0;
+    /// Starts `data`, `from` seconds into it, at the master setting and keeps it alive while
+    /// it sounds. Nothing, with the reason in `error`, when it cannot be played.
+    virtual std::optional<Voice> start(std::shared_ptr<const SoundData> data, double from, std::string& error) = 0;
     /// Silences the voice at once.
     virtual void stop(Voice voice) = 0;
     /// The clock says the voice is over: the device may finish its last samples, after which
