@@ -12,10 +12,16 @@
 #include <malloc.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace koravi {
 
@@ -30,29 +36,41 @@ struct Modules::Job {
 
 namespace {
 
-/// The first drawing on the main thread then only copies: each graphic keeps its raster.
-void prepareSymbol(const Library& library, const std::string& symbol, const Matrix& toStage, int level)
+/// Where a symbol's artwork shows on the first frame.
+struct Visit {
+    const Symbol* symbol;
+    Matrix toStage;
+};
+
+void collectVisits(const Library& library, const std::string& symbol, const Matrix& toStage, int level,
+                   std::vector<Visit>& out)
 {
     const Symbol* s = library.find(symbol);
     if (!s || level > 64)
         return;
-    if (s->graphic && !s->graphic->bounds().empty()) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-        cairo_t* cr = cairo_create(surface);
-        cairo_matrix_t m{toStage.a, toStage.b, toStage.c, toStage.d, 0, 0};
-        cairo_set_matrix(cr, &m);
-        s->graphic->draw(cr, 1);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        s->graphic->hits(s->graphic->bounds().centre()); // and the shape that hit tests read
-    }
+    out.push_back({s, toStage});
     for (const ChildSpan& span : s->timeline.children) {
         if (!span.covers(1))
             continue;
         Placement p = span.placementAt(1);
         Matrix local = Matrix::placement(p.x, p.y, p.scaleX, p.scaleY, p.rotation);
-        prepareSymbol(library, span.symbol, toStage * local, level + 1);
+        collectVisits(library, span.symbol, toStage * local, level + 1, out);
     }
+}
+
+/// The first drawing on the main thread then only copies: each graphic keeps its raster.
+void rasterise(const Graphic& graphic, const Matrix& toStage)
+{
+    if (graphic.bounds().empty())
+        return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_matrix_t m{toStage.a, toStage.b, toStage.c, toStage.d, 0, 0};
+    cairo_set_matrix(cr, &m);
+    graphic.draw(cr, 1);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    graphic.hits(graphic.bounds().centre()); // and the shape that hit tests read
 }
 
 std::string stemOf(const std::filesystem::path& file)
@@ -65,7 +83,73 @@ std::string stemOf(const std::filesystem::path& file)
 
 } // namespace
 
-void prepareFirstFrame(const Library& library, const std::string& symbol) { prepareSymbol(library, symbol, Matrix{}, 0); }
+void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts,
+                       const TextFonts* fonts)
+{
+    std::vector<Visit> visits;
+    collectVisits(library, symbol, Matrix{}, 0, visits);
+    // One graphic may show at several sizes, and one SVG under several symbols: each graphic
+    // is rasterised by one thread only. A text's graphic is made here, so texts go by symbol.
+    std::unordered_set<const Symbol*> textSymbols;
+    if (texts)
+        for (const TextArt& t : *texts)
+            textSymbols.insert(t.symbol);
+    struct Work {
+        const Graphic* graphic;
+        std::vector<Matrix> placements;
+        double pixels = 0;
+    };
+    std::vector<Work> art;
+    std::unordered_map<const Graphic*, size_t> byGraphic;
+    std::vector<Visit> textVisits;
+    for (const Visit& v : visits) {
+        if (textSymbols.count(v.symbol)) {
+            textVisits.push_back(v);
+            continue;
+        }
+        const Graphic* g = v.symbol->graphic.get();
+        if (!g)
+            continue;
+        auto [it, added] = byGraphic.emplace(g, art.size());
+        if (added)
+            art.push_back({g, {}, 0});
+        Work& w = art[it->second];
+        w.placements.push_back(v.toStage);
+        Rect b = g->bounds();
+        w.pixels += b.w * b.h * std::abs(v.toStage.a * v.toStage.d - v.toStage.b * v.toStage.c);
+    }
+    // The biggest first, so that no thread is left with a backdrop at the end.
+    std::sort(art.begin(), art.end(), [](const Work& x, const Work& y) { return x.pixels > y.pixels; });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        try {
+            for (size_t i; (i = next++) < art.size();)
+                for (const Matrix& m : art[i].placements)
+                    rasterise(*art[i].graphic, m);
+        } catch (const std::bad_alloc&) {
+            // Not prepared: it is rasterised when first drawn instead.
+        }
+    };
+    std::vector<std::thread> helpers;
+    size_t wanted = std::min<size_t>(art.size() > 1 ? art.size() - 1 : 0, 3);
+    try {
+        while (helpers.size() < wanted)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: this thread does the rest.
+    }
+    if (texts) {
+        for (TextArt& t : *texts)
+            setText(t, fonts);
+        texts->clear();
+        for (const Visit& v : textVisits)
+            if (v.symbol->graphic)
+                rasterise(*v.symbol->graphic, v.toStage);
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+}
 
 Modules::Modules(Runtime& runtime) : runtime_(runtime)
 {
@@ -230,10 +314,7 @@ void Modules::work()
                 // A font map per module: the main thread draws these texts while this thread
                 // sets the next module's, and no map is ever used by both.
                 TextFonts fonts;
-                for (TextArt& text : arrival.content->texts)
-                    setText(text, &fonts);
-                arrival.content->texts.clear();
-                prepareFirstFrame(*arrival.content->library, arrival.content->root);
+                prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts);
             }
         } catch (const std::exception& e) {
             arrival.content.reset();

@@ -48,9 +48,11 @@ std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const 
                                           std::string* error, const ModuleLimits& limits = {});
 
 /// Rasterises the artwork that `symbol` shows on its first frame, at the scale it shows at
-/// at the top of the stage, and readies the shapes hit tests read: the loader does this on
-/// its worker so that showing a module costs the main thread little.
-void prepareFirstFrame(const Library& library, const std::string& symbol);
+/// at the top of the stage, and readies the shapes hit tests read, on a few threads: the
+/// loader does this on its worker so that showing a module costs the main thread little.
+/// With `texts`, they are set meanwhile (with `fonts`) and then rasterised too.
+void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts = nullptr,
+                       const TextFonts* fonts = nullptr);
 
 /// Makes the text artwork of a module read by readModule, with `fonts` (see TextFonts), or
 /// with the calling thread's own font map.
