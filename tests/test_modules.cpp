@@ -364,6 +364,29 @@ std::string withBall(const std::string& svg = kBallSvg, const std::string& extra
     return archive(entries);
 }
 
+/// The archive with the one entry `name` changed: `packed` its packed data, `declared` its
+/// unpacked size as the directory gives it.
+std::string damaged(const std::string& name, bool packed, uint32_t declared = 0)
+{
+    std::string a = withBall(std::string(kBallSvg) + std::string(2000, ' ')); // something to inflate
+    auto u16 = [&](size_t at) { return size_t(uint8_t(a[at])) | size_t(uint8_t(a[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    for (size_t at = 0; at + 46 < a.size(); ++at) {
+        if (packed && a.compare(at, 4, "PK\x03\x04") == 0 && a.compare(at + 30, name.size(), name) == 0) {
+            size_t data = at + 30 + u16(at + 26) + u16(at + 28);
+            a[data + u32(at + 18) / 2] ^= 0x5A;
+            return a;
+        }
+        if (!packed && a.compare(at, 4, "PK\x01\x02") == 0 && a.compare(at + 46, name.size(), name) == 0) {
+            for (int i = 0; i < 4; ++i)
+                a[at + 24 + size_t(i)] = char(declared >> (8 * i));
+            return a;
+        }
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return a;
+}
+
 const BadModule kBadModules[] = {
     {"MissingFile", [] { return std::nullopt; }, "no such file"},
     {"EmptyFile", [] { return std::string(); }, "the file is empty"},
@@ -397,6 +420,8 @@ const BadModule kBadModules[] = {
                          R"(<image xlink:href="file:///etc/passwd" width="9" height="9"/></svg>)");
      },
      "refers to 'file:///etc/passwd' outside the module"},
+    {"DamagedPackedData", [] { return damaged("art/ball.svg", true); }, "cannot unpack"},
+    {"EntryLargerThanTheDirectorySays", [] { return damaged("art/ball.svg", false, 100); }, "its local header does not match"},
     {"EntryWithDotDot", [] { return withBall(kBallSvg, "art/../../escape.svg", kBallSvg); }, "not a plain relative path"},
     {"EntryWithAbsolutePath", [] { return withBall(kBallSvg, "/tmp/escape.svg", kBallSvg); }, "not a plain relative path"},
     {"OversizedEntry", [] { return withBall(std::string(kBallSvg) + std::string(65536, ' ')); }, "more than the limit",
