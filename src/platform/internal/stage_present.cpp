@@ -79,16 +79,20 @@ void StagePresenter::copyArea(const uint8_t* stage, int stageStride, const Pixel
         }
         const uint32_t* mixed = a + c0; // the line, from column c0
         if (row.weight) {
-            const auto* b = reinterpret_cast<const uint32_t*>(stage + size_t(row.from + 1) * size_t(stageStride));
-            uint32_t w = row.weight;
-            for (int c = c0; c <= c1; ++c)
-                line[size_t(c - c0)] = mix(a[c], b[c], w);
+            // Byte by byte in 16 bits: a channel times a weight of at most 256 fits.
+            const auto* b = stage + size_t(row.from + 1) * size_t(stageStride) + size_t(c0) * 4;
+            const auto* top = reinterpret_cast<const uint8_t*>(a + c0);
+            auto* into = reinterpret_cast<uint8_t*>(line.data());
+            uint16_t w = uint16_t(row.weight), keep = uint16_t(256 - row.weight);
+            for (size_t i = 0, n = line.size() * 4; i < n; ++i)
+                into[i] = uint8_t((uint16_t(top[i] * keep) + uint16_t(b[i] * w)) >> 8);
             mixed = line.data();
         }
+        const Tap* cols = columns_.data() + (area.x - view.destX);
         for (int x = 0; x < area.w; ++x) {
-            const Tap& col = columns_[size_t(area.x + x - view.destX)];
+            const Tap& col = cols[x];
             const uint32_t* p = mixed + (col.from - c0);
-            out[x] = col.weight ? mix(p[0], p[col.step], col.weight) : p[0];
+            out[x] = mix(p[0], p[col.step], col.weight); // a weight of 0 gives p[0] exactly
         }
     }
 }
