@@ -2,10 +2,19 @@
 // in stage units, only the left button presses, and the full-screen keys report back.
 #include "platform/runtime.h"
 #include "platform/internal/host.h"
+#include "platform/internal/graphics.h"
+#include "platform/internal/renderer.h"
 #include "platform/internal/sdl_app.h"
+#include "platform/internal/stage_present.h"
+#include "platform/internal/stage_view.h"
+#include "support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace koravi {
 namespace {
@@ -83,6 +92,53 @@ TEST_F(SdlAppTest, FullScreenKeysReportToTheRuntime)
     push(key(SDLK_ESCAPE));
     runPushed();
     EXPECT_FALSE(runtime.fullscreen());
+}
+
+TEST(SdlAppFirstPicture, TheWindowShowsTheSceneBuiltWhileItOpenedAsAnyPresentWould)
+{
+    // Built on the opening thread, as the lesson builds its shell: edges in every direction,
+    // where a picture scaled with the wrong rows or stride shows.
+    Runtime runtime;
+    test::Authoring scene;
+    auto build = [&] {
+        Symbol& stage = scene.symbol("stage");
+        for (int k = 0; k < 12; ++k) {
+            std::string name = "bar" + std::to_string(k);
+            scene.symbol(name, 1, makeShape(k % 2 ? Shape::Ellipse : Shape::Rectangle, {0, 0, 97.0 + k * 13, 61.0 + k * 7},
+                                            Fill{0x102030u * uint32_t(k + 1) & 0xFFFFFF, 1, 0x1D3557, 3.0 * (k % 3)}));
+            test::Authoring::place(stage, name, name, 1, 1, 33.0 + k * 151, 17.0 + k * 83);
+        }
+        runtime.setRoot(scene.library, "stage");
+    };
+    std::string error;
+    auto app = SdlApp::open("test", &error, &runtime, build);
+    if (!app)
+        GTEST_SKIP() << "no video driver: " << error;
+    host(runtime).setDisplay(app.get());
+    app->run(runtime, [&] { runtime.requestQuit(); });
+
+    SDL_Window* window = nullptr;
+    for (uint32_t id = 1; id < 1000 && !window; ++id)
+        window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->format->format, SDL_PIXELFORMAT_RGB888);
+
+    // The same scene drawn and put into a window of that size the usual way.
+    Renderer stage;
+    stage.update(runtime.root());
+    std::vector<uint8_t> expected(size_t(surface->w) * size_t(surface->h) * 4);
+    PixelRows rows{expected.data(), surface->w * 4, surface->w, surface->h};
+    StagePresenter presenter;
+    presenter.present(stage.pixels(), stage.stride(), stage.width(), stage.height(), rows,
+                      StageView::fit(surface->w, surface->h), {}, true, 0x1D3557);
+    int differ = 0;
+    for (int y = 0; y < surface->h; ++y)
+        differ += std::memcmp(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch),
+                              expected.data() + size_t(y) * size_t(rows.stride), size_t(rows.stride)) != 0;
+    EXPECT_EQ(differ, 0) << "rows of the window that differ from the scene presented the usual way";
+    host(runtime).setDisplay(nullptr);
 }
 
 TEST_F(SdlAppTest, StopsWhenTheLessonAsks)

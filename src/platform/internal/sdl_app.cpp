@@ -24,6 +24,7 @@ namespace koravi {
 namespace {
 
 constexpr uint32_t kLetterbox = 0x1D3557; // navy, the lesson's ink
+constexpr int kOpenWidth = 1280, kOpenHeight = 720; // the window as it opens, before full screen
 constexpr int kIdleWaitMs = 500;          // nothing moves: wake now and then, use no CPU
 constexpr int64_t kMaxStep = Runtime::kTicksPerSecond / 4; // after a stall, skip rather than race
 
@@ -119,7 +120,7 @@ struct SdlApp::State {
     bool fullscreen = false;
     /// Full screen made by placing the window over the desktop, where nobody honours the request.
     bool placed = false;
-    SDL_Rect windowed{0, 0, 1280, 720}; ///< where a placed window goes back to
+    SDL_Rect windowed{0, 0, kOpenWidth, kOpenHeight}; ///< where a placed window goes back to
 
     /// Asked for before the first picture: applied after it, so the picture comes first.
     bool fullscreenOwed = false;
@@ -132,6 +133,9 @@ struct SdlApp::State {
     SDL_Surface* surface = nullptr; ///< the window's pixels as last drawn into
     StageView view;                 ///< where the stage went in them
     std::vector<uint8_t> scratch;   ///< for a window whose pixels are not the stage's format
+    /// The first picture, scaled to the size the window is opened at while it opens; used
+    /// when the window comes up at that size.
+    std::vector<uint8_t> firstScaled;
     std::vector<SDL_Rect> rects;
     // The clock: what time has passed in counts of the performance counter.
     const uint64_t frequency = SDL_GetPerformanceFrequency();
@@ -195,6 +199,11 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
             if (firstPicture) {
                 s.stage.update(firstPicture->root());
                 s.drawnVersion = firstPicture->version();
+                s.firstScaled.resize(size_t(kOpenWidth) * kOpenHeight * 4);
+                PixelRows rows{s.firstScaled.data(), kOpenWidth * 4, kOpenWidth, kOpenHeight};
+                s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(), s.stage.height(), rows,
+                                    StageView::fit(kOpenWidth, kOpenHeight, Runtime::kStageWidth, Runtime::kStageHeight),
+                                    {}, true, kLetterbox);
             }
         });
     struct Join {
@@ -214,7 +223,7 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
         return nullptr;
     }
 
-    s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+    s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kOpenWidth, kOpenHeight,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!s.window) {
         say(std::string("cannot open a window: ") + SDL_GetError(), error);
@@ -505,8 +514,17 @@ bool SdlApp::show(const std::vector<PixelRect>& damage, Runtime& runtime)
         s.scratch.resize(size_t(surface->w) * size_t(surface->h) * 4);
         rows = {s.scratch.data(), surface->w * 4, surface->w, surface->h};
     }
-    const auto& changed = s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(), s.stage.height(),
-                                              rows, view, damage, everything, kLetterbox);
+    bool scaledAlready = everything && damage.empty() && !s.firstScaled.empty() && rows.width == kOpenWidth &&
+                         rows.height == kOpenHeight &&
+                         view == StageView::fit(kOpenWidth, kOpenHeight, Runtime::kStageWidth, Runtime::kStageHeight);
+    if (scaledAlready)
+        for (int y = 0; y < kOpenHeight; ++y)
+            std::memcpy(rows.pixels + size_t(y) * size_t(rows.stride), s.firstScaled.data() + size_t(y) * kOpenWidth * 4,
+                        size_t(kOpenWidth) * 4);
+    std::vector<uint8_t>().swap(s.firstScaled); // once: the stage moves on from here
+    const auto& changed = scaledAlready ? std::vector<PixelRect>{{0, 0, kOpenWidth, kOpenHeight}}
+                                        : s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(),
+                                                              s.stage.height(), rows, view, damage, everything, kLetterbox);
     s.rects.clear();
     for (const PixelRect& r : changed) {
         if (!direct)

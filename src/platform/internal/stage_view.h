@@ -15,6 +15,7 @@ struct StageView {
     static StageView fit(int windowWidth, int windowHeight, double stageWidth = 1920, double stageHeight = 1080);
     Point toStage(Point window) const { return {(window.x - offsetX) / scale, (window.y - offsetY) / scale}; }
     Point toWindow(Point stage) const { return {stage.x * scale + offsetX, stage.y * scale + offsetY}; }
+    bool operator==(const StageView&) const = default;
 };
 
 } // namespace koravi
