@@ -95,6 +95,15 @@ protected:
     Authoring art;
     WritingPad* logic = nullptr;
     fs::path pictures;
+    /// The pictures saved so far, anywhere under the pictures folder.
+    std::vector<fs::path> savedPictures() const
+    {
+        std::vector<fs::path> out;
+        for (auto& e : fs::recursive_directory_iterator(pictures))
+            if (e.path().extension() == ".png")
+                out.push_back(e.path());
+        return out;
+    }
 };
 
 TEST_F(WritingPadTest, NothingDrawsBeforeAToolIsChosen)
@@ -207,10 +216,7 @@ TEST_F(WritingPadTest, ThePanelShowsSavesAndClosesOnAnyClick)
     ASSERT_NE(runtime.find("pad/save_panel"), nullptr);
     click("save_panel/save_btn");
     EXPECT_EQ(runtime.find("pad/save_panel"), nullptr) << "a click on its own button closes it";
-    std::vector<fs::path> saved;
-    for (auto& e : fs::recursive_directory_iterator(pictures))
-        if (e.path().extension() == ".png")
-            saved.push_back(e.path());
+    std::vector<fs::path> saved = savedPictures();
     ASSERT_EQ(saved.size(), 1u);
     cairo_surface_t* png = cairo_image_surface_create_from_png(saved[0].c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
@@ -250,10 +256,7 @@ TEST_P(SavedPictureTest, IsTheBoardOnScreen)
     RasterImage preview(800, 500, kWhite);
     preview.draw(child("save_panel/preview")); // in its own coordinates: one unit a pixel
     click("save_panel/save_btn");
-    std::vector<fs::path> saved;
-    for (auto& e : fs::recursive_directory_iterator(pictures))
-        if (e.path().extension() == ".png")
-            saved.push_back(e.path());
+    std::vector<fs::path> saved = savedPictures();
     ASSERT_EQ(saved.size(), 1u);
     cairo_surface_t* png = cairo_image_surface_create_from_png(saved[0].c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);

@@ -383,9 +383,7 @@ void Modules::takeArrivals()
 
 void Modules::finish(uint64_t id, Load& load)
 {
-    ModuleContent& content = *load.content;
-    for (TextArt& text : content.texts) // none when it came through the worker
-        setText(text);
+    ModuleContent& content = *load.content; // its texts were set on the worker
     Clip* slot = runtime_.clip(load.slot);
     auto clip = slot ? runtime_.instantiate(content.library, content.root, "module") : nullptr;
     load.content.reset();

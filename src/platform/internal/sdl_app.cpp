@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -163,6 +164,20 @@ struct SdlApp::State {
             w = pixels.w;
             h = pixels.h;
         }
+    }
+    /// Puts the first picture, scaled while the window opened, into `rows` when they are the
+    /// size it was scaled for; it is let go either way, as the stage moves on from here.
+    bool takeFirstScaled(const PixelRows& rows, const StageView& into)
+    {
+        if (firstScaled.empty())
+            return false;
+        bool fits = rows.width == kOpenWidth && rows.height == kOpenHeight &&
+                    into == StageView::fit(kOpenWidth, kOpenHeight, Runtime::kStageWidth, Runtime::kStageHeight);
+        for (int y = 0; fits && y < kOpenHeight; ++y)
+            std::memcpy(rows.pixels + size_t(y) * size_t(rows.stride), firstScaled.data() + size_t(y) * kOpenWidth * 4,
+                        size_t(kOpenWidth) * 4);
+        std::vector<uint8_t>().swap(firstScaled);
+        return fits;
     }
     StageView inputView() const
     {
@@ -514,17 +529,12 @@ bool SdlApp::show(const std::vector<PixelRect>& damage, Runtime& runtime)
         s.scratch.resize(size_t(surface->w) * size_t(surface->h) * 4);
         rows = {s.scratch.data(), surface->w * 4, surface->w, surface->h};
     }
-    bool scaledAlready = everything && damage.empty() && !s.firstScaled.empty() && rows.width == kOpenWidth &&
-                         rows.height == kOpenHeight &&
-                         view == StageView::fit(kOpenWidth, kOpenHeight, Runtime::kStageWidth, Runtime::kStageHeight);
-    if (scaledAlready)
-        for (int y = 0; y < kOpenHeight; ++y)
-            std::memcpy(rows.pixels + size_t(y) * size_t(rows.stride), s.firstScaled.data() + size_t(y) * kOpenWidth * 4,
-                        size_t(kOpenWidth) * 4);
-    std::vector<uint8_t>().swap(s.firstScaled); // once: the stage moves on from here
-    const auto& changed = scaledAlready ? std::vector<PixelRect>{{0, 0, kOpenWidth, kOpenHeight}}
-                                        : s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(),
-                                                              s.stage.height(), rows, view, damage, everything, kLetterbox);
+    static const std::vector<PixelRect> opening{{0, 0, kOpenWidth, kOpenHeight}};
+    bool first = everything && damage.empty() && s.takeFirstScaled(rows, view);
+    const std::vector<PixelRect>& changed =
+        first ? opening
+              : s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(), s.stage.height(), rows, view,
+                                    damage, everything, kLetterbox);
     s.rects.clear();
     for (const PixelRect& r : changed) {
         if (!direct)

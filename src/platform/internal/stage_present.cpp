@@ -60,7 +60,7 @@ void StagePresenter::prepare(int stageWidth, int stageHeight, const StageView& v
 }
 
 void StagePresenter::copyArea(const uint8_t* stage, int stageStride, const PixelRows& window, const StageView& view,
-                              const PixelRect& area) const
+                              const PixelRect& area, std::vector<uint32_t>& line) const
 {
     bool same = view.destW == stageWidth_ && view.destH == stageHeight_;
     // The stage columns this area reads, first blended down the rows into one line: that
@@ -68,7 +68,7 @@ void StagePresenter::copyArea(const uint8_t* stage, int stageStride, const Pixel
     const Tap& first = columns_[size_t(area.x - view.destX)];
     const Tap& last = columns_[size_t(area.x + area.w - 1 - view.destX)];
     int c0 = first.from, c1 = last.from + last.step;
-    std::vector<uint32_t> line(same ? 0 : size_t(c1 - c0 + 1));
+    line.resize(same ? 0 : size_t(c1 - c0 + 1));
     for (int y = area.y; y < area.y + area.h; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(window.pixels + size_t(y) * size_t(window.stride)) + area.x;
         const Tap& row = rows_[size_t(y - view.destY)];
@@ -106,7 +106,7 @@ void StagePresenter::copyBands(const uint8_t* stage, int stageStride, const Pixe
     int64_t pixels = int64_t(area.w) * area.h;
     int bands = int(std::min<int64_t>({pixels / kBandPixels, int64_t(std::thread::hardware_concurrency()), 8, area.h}));
     if (bands < 2) {
-        copyArea(stage, stageStride, window, view, area);
+        copyArea(stage, stageStride, window, view, area, line_);
         return;
     }
     std::vector<std::thread> helpers;
@@ -116,13 +116,16 @@ void StagePresenter::copyBands(const uint8_t* stage, int stageStride, const Pixe
         PixelRect band{area.x, y, area.w, end - y};
         y = end;
         if (i + 1 == bands) {
-            copyArea(stage, stageStride, window, view, band);
+            copyArea(stage, stageStride, window, view, band, line_);
             break;
         }
         try {
-            helpers.emplace_back([=, this] { copyArea(stage, stageStride, window, view, band); });
+            helpers.emplace_back([=, this] {
+                std::vector<uint32_t> line;
+                copyArea(stage, stageStride, window, view, band, line);
+            });
         } catch (const std::system_error&) {
-            copyArea(stage, stageStride, window, view, band); // no thread to spare: here, then
+            copyArea(stage, stageStride, window, view, band, line_); // no thread to spare: here, then
         }
     }
     for (std::thread& t : helpers)

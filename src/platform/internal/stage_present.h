@@ -36,13 +36,15 @@ private:
     void prepare(int stageWidth, int stageHeight, const StageView& view);
     void copyBands(const uint8_t* stage, int stageStride, const PixelRows& window, const StageView& view,
                    const PixelRect& area) const;
+    /// `line` holds one blended line of the stage between its two passes.
     void copyArea(const uint8_t* stage, int stageStride, const PixelRows& window, const StageView& view,
-                  const PixelRect& area) const;
+                  const PixelRect& area, std::vector<uint32_t>& line) const;
 
     StageView prepared_{};
     int stageWidth_ = 0, stageHeight_ = 0;
     std::vector<Tap> columns_, rows_; ///< by window pixel inside the stage's rectangle
     std::vector<PixelRect> changed_;
+    mutable std::vector<uint32_t> line_; ///< the calling thread's line, kept from frame to frame
 };
 
 } // namespace koravi
