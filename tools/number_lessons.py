@@ -57,13 +57,16 @@ def resample(p, m):
 def path_params(n):
     strokes = STROKES[n]; lens = [length(s) for s in strokes]; total = sum(lens)
     counts = [max(3, round(K*l/total)) for l in lens]; counts[0] += K - sum(counts)
-    params = {}; k = 1
+    params = {}; k = 1; written = []
     for s, c in zip(strokes, counts):
         pts = resample(s, c)
         for j, (x, y) in enumerate(pts):
             params[f'x{k}'] = round(x + 20, 1); params[f'y{k}'] = round(y + 30, 1)
             if k < K: params[f't{k}'] = j < c-1
             k += 1
+        written.append(' '.join(f"{params[f'x{i}']:g},{params[f'y{i}']:g}" for i in range(k - c, k)))
+    # the same points once more as one text, for logic that follows the strokes (x,y x,y;x,y …)
+    params['strokes'] = ';'.join(written)
     return params
 
 WORDS = ['', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten']
