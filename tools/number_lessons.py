@@ -58,7 +58,9 @@ def path_params(n):
     strokes = STROKES[n]; lens = [length(s) for s in strokes]; total = sum(lens)
     counts = [max(3, round(K*l/total)) for l in lens]; counts[0] += K - sum(counts)
     params = {}; k = 1; written = []
-    for s, c in zip(strokes, counts):
+    for j, (s, c) in enumerate(zip(strokes, counts)):
+        # the pencil reaches point k on frame 2 + 2(k - 1): the frames where each stroke begins and ends
+        params[f'sf{j+1}'] = 2 + 2 * (k - 1); params[f'se{j+1}'] = 2 + 2 * (k + c - 2)
         pts = resample(s, c)
         for j, (x, y) in enumerate(pts):
             params[f'x{k}'] = round(x + 20, 1); params[f'y{k}'] = round(y + 30, 1)
@@ -67,6 +69,8 @@ def path_params(n):
         written.append(' '.join(f"{params[f'x{i}']:g},{params[f'y{i}']:g}" for i in range(k - c, k)))
     # the same points once more as one text, for logic that follows the strokes (x,y x,y;x,y …)
     params['strokes'] = ';'.join(written)
+    params['twoStrokes'] = 1 if len(strokes) > 1 else 0
+    if len(strokes) == 1: params.update(sf2=0, se2=0)
     return params
 
 WORDS = ['', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten']
@@ -104,7 +108,8 @@ def module_params(slide):
     if slide == 21: p.update(ssB='m3copy2_43', ssBStop=75, ssBStart=False, ssBSilence=True, ssBOn=1)
     if slide == 10: p['info'] = 1
     # the ring round next waits for each station's voice (the dots count after their lead-in)
-    p.update(glow1=72, glow2=r[1] + 34 + 10 * n + 24 + 12, glow3=110, glow4=60)
+    # at the pencil the ring waits for the child's trace, which shows it at once; 20 s on it shows anyway
+    p.update(glow1=72, glow2=r[1] + 34 + 10 * n + 24 + 12, glow3=480, glow4=60)
     p.update(path_params(n))
     return p
 
@@ -164,11 +169,16 @@ T = {"params": {
         "ssA": "spare_a", "ssAStop": 80, "ssAOn": 0, "ssA2": "spare_a2", "ssA2Stop": 80, "ssA2On": 0,
         "ssB": "spare_b", "ssBStop": 75, "ssBStart": False, "ssBSilence": True, "ssBOn": 0,
         "ssC": "spare_c", "ssCOn": 0, "info": 0,
-        "glow1": 72, "glow2": 200, "glow3": 110, "glow4": 60},
+        "glow1": 72, "glow2": 200, "glow3": 480, "glow4": 60},
      "format": "koravi-module", "version": 1, "root": "number_lesson",
      "sounds": {"this_is": "shared/voice/this_is_${word}.ogg", "count": "shared/voice/count_${word}.ogg",
                 "colour": "shared/voice/colour_${word}.ogg",
-                "write": "shared/voice/write_${word}.ogg", "pop": "shared/sounds/pop.ogg"},
+                "write": "shared/voice/write_${word}.ogg", "pop": "shared/sounds/pop.ogg",
+                "trace_now": "shared/voice/trace_${word}.ogg", "wrote": "shared/voice/wrote_${word}.ogg",
+                "trace_start": "shared/voice/trace_start.ogg", "trace_down": "shared/voice/trace_down.ogg",
+                "trace_across": "shared/voice/trace_across.ogg", "trace_round": "shared/voice/trace_round.ogg",
+                "trace_up": "shared/voice/trace_up.ogg", "trace_watch": "shared/voice/trace_watch.ogg",
+                "oops": "shared/sounds/oops.ogg", "chime": "shared/sounds/chime.ogg"},
      "symbols": {}}
 T["params"].update(path_params(4))
 S = T["symbols"]
@@ -258,7 +268,7 @@ S["${ssA}"] = self_stopping("${ssAStop}", False, True, [(250, 210, 24, 1), (800,
 S["${ssA2}"] = self_stopping("${ssA2Stop}", False, True, [(900, 260, 27, 0.7), (1720, 260, 33, 0.9), (1740, 540, 39, 0.7)])
 
 # station 2 and 5: the dots on a ten-frame
-def replay(animationName, animationSymbol, arm, start, silenceArm, board, boardSymbol, btnAt, leadIn):
+def replay(animationName, animationSymbol, arm, start, silenceArm, board, boardSymbol, btnAt, leadIn, trace=None):
     spans = [{"name": "board", "symbol": boardSymbol}]
     if leadIn:
         spans[0].update({"y": 40, "alpha": 0, "keys": [{"frame": 1, "tween": True, "ease": 1}, {"frame": 12, "y": 0, "alpha": 1}]})
@@ -267,6 +277,9 @@ def replay(animationName, animationSymbol, arm, start, silenceArm, board, boardS
            "layers": [{"name": "board", "spans": spans},
                       {"name": "animation", "spans": [{"name": animationName, "symbol": animationSymbol}]},
                       {"name": "replay", "spans": [{"name": "reloadBtn", "symbol": "replay_button", "x": btnAt[0], "y": btnAt[1]}]}]}
+    if trace:
+        # the child's tracing lies over the pencil's numeral, clear of the replay button beside it
+        sym["layers"].append({"name": "trace", "spans": [{"name": "trace", "symbol": trace}]})
     return sym
 S["${dotA}"] = replay("${word}_dot", "dot_animation", "${dotAArm}", "${dotAStart}", False, None, "ten_frame", (990, 194), True)
 S["${dotB}"] = replay("${word}_dot", "dot_animation", 1, False, False, None, "ten_frame", (990, 194), False)
@@ -297,13 +310,42 @@ penKeys[0]["ease"] = 0
 penKeys[-1].update({"tween": True, "ease": 1})
 penKeys.append({"frame": 2 + 2 * (K - 1) + 10, "x": 400, "y": 170})
 penLast = 2 + 2 * (K - 1) + 30
-S["pen_animation"] = {"frames": penLast, "actions": {str(penLast): "stop"}, "layers": [
+# where each stroke begins and ends, so the tracing board can wait for the pencil or have it show one stroke again
+strokeLabels = {"stroke1": "${sf1}", "stroke1_end": "${se1}",
+                "stroke2": {"$if": "${twoStrokes}", "$then": "${sf2}"}, "stroke2_end": {"$if": "${twoStrokes}", "$then": "${se2}"}}
+S["pen_animation"] = {"frames": penLast, "labels": strokeLabels, "actions": {str(penLast): "stop"}, "layers": [
     {"name": "guide", "spans": guide},
     {"name": "start", "spans": [{"name": "start_dot", "symbol": "start_dot", "x": "${x1}", "y": "${y1}"}]},
     {"name": "ink", "spans": ink},
     {"name": "pencil", "spans": [{"name": "pencil", "symbol": "pencil", "x": "${x1}", "y": "${y1}", "keys": penKeys}]}]}
-S["${penA}"] = replay("${word}_pen", "pen_animation", 1, False, False, None, "pen_card", (520, 270), False)
-S["${penB}"] = replay("${word}_pen", "pen_animation", 1, False, True, None, "pen_card", (520, 270), False)
+S["${penA}"] = replay("${word}_pen", "pen_animation", 1, False, False, None, "pen_card", (520, 270), False, "trace_board")
+S["${penB}"] = replay("${word}_pen", "pen_animation", 1, False, True, None, "pen_card", (520, 270), False, "trace_board_b")
+def trace_board(invite):
+    return {"class": "TraceBoard",
+            "params": {"strokes": "${strokes}", "colour": "${colour}", "demo": "${word}_pen", "replay": "reloadBtn",
+                       "nextGlow": "glow3", "invite": invite},
+            "layers": [{"name": "pad", "spans": [{"name": "pad", "symbol": "trace_pad"}]},
+                       {"name": "ink", "spans": [{"name": "ink", "symbol": "trace_ink"}]},
+                       {"name": "start", "spans": [{"name": "arrow", "symbol": "trace_arrow"},
+                                                   {"name": "start", "symbol": "trace_start_dot"}]},
+                       {"name": "star", "spans": [{"name": "star", "symbol": "trace_star", "x": 520, "y": 90}]}]}
+# the second card of a slide traces too, but only the first asks the child to
+S["trace_board"] = trace_board(True)
+S["trace_board_b"] = trace_board(False)
+S["trace_pad"] = {"art": {"shape": "rectangle", "area": [4, 4, 420, 520], "fill": "#FFFFFF", "opacity": 0}}
+S["trace_ink"] = {}
+S["trace_arrow"] = {"art": {"svg": "art/trace_arrow.svg"}}
+S["trace_dot"] = {"art": {"svg": "art/trace_dot.svg"}}
+# two slow swells, no faster than the lesson lets anything flash, then the dot rests
+S["trace_start_dot"] = {"frames": 48, "actions": {"48": "stop"}, "layers": [{"name": "dot", "spans": [
+    {"name": "dot", "symbol": "trace_dot", "keys": [
+        {"frame": 1, "tween": True}, {"frame": 12, "scale": 1.3, "tween": True}, {"frame": 24, "scale": 1, "tween": True},
+        {"frame": 36, "scale": 1.3, "tween": True}, {"frame": 48, "scale": 1}]}]}]}
+S["trace_star_art"] = {"art": {"svg": "shared/art/star.svg"}}
+S["trace_star"] = {"frames": 14, "stopped": True, "actions": {"14": "stop"}, "layers": [{"name": "star", "spans": [
+    {"name": "star", "symbol": "trace_star_art", "scale": 0.2, "alpha": 0, "keys": [
+        {"frame": 2, "tween": True, "ease": 1}, {"frame": 10, "scale": 0.66, "alpha": 1, "rotation": -12, "tween": True, "ease": 1},
+        {"frame": 14, "scale": 0.55, "rotation": 0}]}]}]}
 # the spoken line starts on frame 2, after any clip of the station has stopped the sounds on its frame 1
 S["pen_voice"] = {"frames": 2, "sounds": {"2": "write"}, "actions": {"2": "stop"}}
 S["pen_card"] = {"art": {"svg": "art/pen_card.svg"}}

@@ -9,6 +9,7 @@
 #include "lessons/replay_clip.h"
 #include "lessons/station_navigator.h"
 #include "lessons/tap_box.h"
+#include "lessons/trace_board.h"
 #include "platform/logic.h"
 #include "shell/lesson_shell.h"
 #include "widgets/info_panel.h"
@@ -27,6 +28,7 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<ReplayClip>("ReplayClip");
     registry.add<SelfStoppingClip>("SelfStoppingClip");
     registry.add<TapBox>("TapBox");
+    registry.add<TraceBoard>("TraceBoard");
     registry.add<DragCountBoard>("DragCountBoard");
     registry.add<WritingPad>("WritingPad");
     registry.add<TapCountBoard>("TapCountBoard");
