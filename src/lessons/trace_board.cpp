@@ -95,6 +95,9 @@ double TraceBoard::tolerance() const
 void TraceBoard::setup()
 {
     clip().stop();
+    // Presses pass through what the board shows to the pad below, wherever they land.
+    for (const ChildRef* shown : {&ink, &start, &arrow, &star})
+        (*shown)->setPointerInput(false);
     start->setVisible(false);
     arrow->setVisible(false);
     star->stopAt(1);
@@ -136,7 +139,8 @@ void TraceBoard::demoReached(int k)
             return;
         showing_.reset();
         if (Clip* demo = sibling(demoName_)) {
-            demo->stop();
+            // On to the demonstration's rest, the pencil lifted away, so nothing covers the stroke.
+            demo->stopAt(demo->totalFrames());
             tweens_.fade(*demo, kFaintDemo, kFadeSeconds);
         }
         tries = 0;
@@ -160,7 +164,7 @@ void TraceBoard::arm()
         tweens_.fade(*demo, kFaintDemo, kFadeSeconds);
     showStart();
     if (invite_)
-        say("trace_now");
+        speak("trace_now");
 }
 
 void TraceBoard::showStart()
@@ -263,6 +267,7 @@ void TraceBoard::refuse(const StrokeCheck& check)
     for (ClipId id : {edge_, fill_})
         if (Clip* layer = runtime().clip(id))
             tweens_.fade(*layer, 0, kFadeSeconds, ease::cubicOut, Fade::Hiding);
+    sound_.stopAll();
     say("oops");
     if (tries >= kMissesBeforeShowing) {
         showStrokeAgain();
@@ -295,7 +300,7 @@ void TraceBoard::showStrokeAgain()
     tweens_.stop(*demo);
     demo->setAlpha(1);
     demo->playFrom(label);
-    say("trace_watch");
+    say("trace_watch"); // after the miss's sound, which already cut what spoke before
 }
 
 void TraceBoard::finish()
@@ -307,6 +312,7 @@ void TraceBoard::finish()
     star->playFrom(2);
     if (Clip* demo = sibling(demoName_))
         tweens_.fade(*demo, 1, kFadeSeconds);
+    sound_.stopAll();
     say("chime");
     say("wrote");
     if (glowName_.empty())
@@ -353,5 +359,12 @@ void TraceBoard::reloadBtn_click()
 }
 
 void TraceBoard::say(const std::string& name) { sound_.play(clip(), name); }
+
+void TraceBoard::speak(const std::string& line)
+{
+    // A new line cuts the one before it, so two never speak at once.
+    sound_.stopAll();
+    say(line);
+}
 
 } // namespace koravi

@@ -58,6 +58,7 @@ private:
     void clearInk();
     void extendInk(Point p);
     void say(const std::string& sound);
+    void speak(const std::string& line);
     Clip* sibling(const std::string& name) const;
     Clip* moduleChild(const std::string& name) const;
     double tolerance() const;
