@@ -17,23 +17,37 @@ WALK = 48     # the friend has walked in and the first thing sets off
 LAND = 14     # frames a thing takes to arrive
 AFTER = 144   # from the numeral to rest: the sentence, then a calm pause
 
+# Story rows stand below the card; a board's rows stand higher, inside the reach of a
+# child's tap, so on a board slide the things glide up as the card fades.
+ROWS_ONE, ROWS_TWO, BOARD_ROWS = (776, 776), (572, 776), (484, 710)
+# What a sentence names stands in its picture: the tree the leaves fall from, on the hill at
+# the right; the cloud the rain falls from, over the drops' places until the card comes.
+TREE_AT, TREE_CROWN = (1620, 200), (1780, 410)
+CLOUD_AT = (530, 96)
+
+
+def scenery(name, x, y, leaves=0):
+    """A picture behind the things; one that `leaves` drifts up and away as the card comes."""
+    return dict(sceneryOn=1, scenery=f'art/scene_{name}.svg', sceneryX=x, sceneryY=y, sceneryLeaves=leaves)
+
+
 # number: slide, thing, sentence (broken where it reads best on the card), frames between
 # two things, where a thing comes from (offset from its place), its scale and turn as it sets off.
 STORIES = {
     1: (2, 'snail', 'One little snail\ncomes home.', 48, dict(fromX=520, fromY=0)),
     2: (3, 'bird', 'Two little birds\nsing a song.', 48, dict(fromX=420, fromY=-460)),
-    3: (4, 'balloon', 'Three balloons\nfloat up high.', 48, dict(fromY=520)),
-    4: (5, 'leaf', 'Four leaves fall\nfrom the tree.', 36, dict(fromX=-80, fromY=-560, fromRotation=-40)),
+    3: (4, 'balloon', 'Three balloons\nfloat up high.', 48, dict(fromY=720, y1=560, by1=560)),
+    4: (5, 'leaf', 'Four leaves fall\nfrom the tree.', 36,
+        dict(fromX=TREE_CROWN[0] - 1080, fromSpread=-230, fromY=TREE_CROWN[1] - ROWS_ONE[0], fromScale=0.5,
+             fromRotation=-40, **scenery('tree', *TREE_AT))),
     5: (6, 'bee', 'Five busy bees\nbuzz by.', 36, dict(fromX=480, fromY=-220)),
     6: (16, 'butterfly', 'Six butterflies\ndance in the sun.', 36, dict(fromX=380, fromY=-420, fromRotation=20)),
     7: (17, 'mushroom', 'Seven mushrooms\ngrow in the grass.', 30, dict(fromScale=0.1)),
     8: (18, 'bubble', 'Eight bubbles\nfloat in the air.', 30, dict(fromY=420, fromScale=0.3)),
     9: (19, 'cupcake', 'Nine cupcakes\nfor a picnic.', 30, dict(fromY=-640)),
-    10: (20, 'raindrop', 'Ten raindrops\nfall from a cloud.', 30, dict(fromY=-640)),
+    10: (20, 'raindrop', 'Ten raindrops\nfall from a cloud.', 30,
+         dict(fromY=-360, fromScale=0.6, **scenery('cloud', *CLOUD_AT, leaves=1))),
 }
-# Story rows stand below the card; a board's rows stand higher, inside the reach of a
-# child's tap, so on a board slide the things glide up as the card fades.
-ROWS_ONE, ROWS_TWO, BOARD_ROWS = (776, 776), (572, 776), (484, 710)
 
 
 def tween(frame, ease=1):
@@ -64,7 +78,8 @@ def story_template():
     arrivals = {f"arrive_{k}": when(f"${{n + 1 - {k}}}", {
         "frames": LAND, "actions": {str(LAND): "stop"}, "sounds": {str(LAND): f"say_{k}"},
         "layers": [{"name": "thing", "spans": [
-            {"name": "body", "symbol": "thing", "x": "${fromX}", "y": "${fromY}", "scale": "${fromScale}",
+            {"name": "body", "symbol": "thing", "x": f"${{fromX + fromSpread * ({k} - (top + 1) / 2)}}", "y": "${fromY}",
+             "scale": "${fromScale}",
              "rotation": "${fromRotation}", "alpha": 0,
              "keys": [tween(1), {"frame": LAND, "x": 0, "y": 0, "scale": 1, "rotation": 0, "alpha": 1}]}]}]})
         for k in range(1, 11)}
@@ -74,7 +89,8 @@ def story_template():
         "params": {"n": 3, "numeral": "3", "word": "three", "colour": COLOURS[3], "thing": "balloon",
                    "sentence": "Three balloons\nfloat up high.", "step": 48, "top": 3, "y1": 600, "y2": 600,
                    "by1": 600, "by2": 600,
-                   "fromX": 0, "fromY": 0, "fromScale": 1, "fromRotation": 0,
+                   "fromX": 0, "fromSpread": 0, "fromY": 0, "fromScale": 1, "fromRotation": 0,
+                   "sceneryOn": 0, "scenery": "", "sceneryX": 0, "sceneryY": 0, "sceneryLeaves": 0,
                    "board": 0, "tapVoice": "tap_the_butterflies", "cheerVoice": "well_done_six"},
         "format": "koravi-module",
         "version": 1,
@@ -92,6 +108,11 @@ def story_template():
                 "actions": {"rest": "stop"},
                 "layers": [
                     {"name": "background", "spans": [{"name": "bg", "symbol": "meadow"}]},
+                    {"name": "scenery", "spans": [{"$repeat": "${sceneryOn}", "$as": "s", "$each": {
+                        "name": "scenery", "symbol": "scenery", "x": "${sceneryX}", "y": "${sceneryY}", "alpha": 0,
+                        "keys": [tween(1), {"frame": 24, "alpha": 1}, tween("numeral"),
+                                 {"frame": f"${{{WALK + 30} + step * n}}", "y": "${sceneryY - 300 * sceneryLeaves}",
+                                  "alpha": "${1 - sceneryLeaves}"}]}}]},
                     {"name": "card", "spans": [
                         {"name": "number_card", "symbol": "number_card", "frames": ["numeral", rest], "x": 372, "y": 16,
                          "alpha": 0, "keys": [tween("numeral"), {"frame": f"${{{WALK + 24} + step * n}}", "y": 36, "alpha": 1},
@@ -109,6 +130,7 @@ def story_template():
                 ]},
             "meadow": {"art": {"svg": "shared/art/meadow.svg"}},
             "thing": {"art": {"svg": "art/thing_${thing}.svg"}},
+            "scenery": when("${sceneryOn}", {"art": {"svg": "${scenery}"}}),
             # The friend hops as it walks in, then stands still.
             "friend": {"frames": 40, "actions": {"40": "stop"}, "layers": [{"name": "friend", "spans": [
                 {"name": "look", "symbol": "friend_look",
