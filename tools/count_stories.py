@@ -13,6 +13,23 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 WORDS = ['', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten']
 COLOURS = ['', '#E63946', '#F4A261', '#E9C46A', '#2A9D8F', '#457B9D', '#8E6CBF', '#E76F9A', '#00A6A6', '#9C6644', '#264653']
 NAVY = '#1D3557'
+# A numeral of two digits is set smaller, so it weighs as much as one digit and stays inside
+# its card or belly.
+TWO_DIGITS = 0.75
+# Andika's digits stand with their middle and their foot this far (in em) below the line's
+# top, and each is this wide.
+INK_MIDDLE, INK_FOOT, DIGIT_WIDTH = 0.87, 1.24, 0.606
+
+
+def numeral_fit(text, size, keep=INK_MIDDLE):
+    """The size of a numeral set at `size`, and how far its box moves down to keep its middle
+    (or, in a row of numerals, its foot) where a digit's would be."""
+    if len(text) < 2:
+        return size, 0
+    small = round(size * TWO_DIGITS)
+    return small, round(keep * (size - small), 1)
+
+
 WALK = 48     # the friend has walked in and the first thing sets off
 LAND = 14     # frames a thing takes to arrive
 AFTER = 144   # from the numeral to rest: the sentence, then a calm pause
@@ -90,6 +107,7 @@ def story_template():
                    "sentence": "Three balloons\nfloat up high.", "step": 48, "top": 3, "y1": 600, "y2": 600,
                    "by1": 600, "by2": 600,
                    "fromX": 0, "fromSpread": 0, "fromY": 0, "fromScale": 1, "fromRotation": 0,
+                   "friendSize": 100, "friendDown": 0, "cardSize": 480, "cardDown": 0,
                    "sceneryOn": 0, "scenery": "", "sceneryX": 0, "sceneryY": 0, "sceneryLeaves": 0,
                    "board": 0, "tapVoice": "tap_the_butterflies", "cheerVoice": "well_done_six"},
         "format": "koravi-module",
@@ -139,15 +157,15 @@ def story_template():
                           {"frame": 30, "y": -34, "tween": True, "ease": -1}, {"frame": 36, "y": 0}]}]}]},
             "friend_look": {"layers": [{"name": "friend", "spans": [
                 {"name": "body", "symbol": "friend_body", "x": -130, "y": -150},
-                {"name": "numeral", "symbol": "friend_numeral", "x": -100, "y": -40}]}]},
+                {"name": "numeral", "symbol": "friend_numeral", "x": -100, "y": "${-40 + friendDown}"}]}]},
             "friend_body": {"art": {"svg": "shared/art/friend_${n}.svg"}},
-            "friend_numeral": {"art": {"text": "${numeral}", "size": 100, "bold": True, "colour": NAVY,
+            "friend_numeral": {"art": {"text": "${numeral}", "size": "${friendSize}", "bold": True, "colour": NAVY,
                                        "align": "centre", "width": 200}},
             "number_card": {"art": {"svg": "art/card.svg"}, "layers": [{"name": "text", "spans": [
-                {"name": "numeral", "symbol": "big_numeral", "x": 10, "y": -211},
+                {"name": "numeral", "symbol": "big_numeral", "x": 10, "y": "${-211 + cardDown}"},
                 {"name": "word", "symbol": "word", "x": 664, "y": 40},
                 {"name": "sentence", "symbol": "sentence", "x": 664, "y": 180}]}]},
-            "big_numeral": {"art": {"text": "${numeral}", "size": 480, "bold": True, "colour": "${colour}",
+            "big_numeral": {"art": {"text": "${numeral}", "size": "${cardSize}", "bold": True, "colour": "${colour}",
                                     "outline": NAVY, "outlineWidth": 5, "align": "centre", "width": 640}},
             "word": {"art": {"text": "${word}", "size": 96, "bold": True, "colour": NAVY}},
             "sentence": {"art": {"text": "${sentence}", "size": 64, "colour": NAVY, "width": 550}},
@@ -220,6 +238,8 @@ def story_params(n):
     top = n if n <= 5 else (n + 1) // 2
     p = {"n": n, "numeral": str(n), "word": WORDS[n], "colour": COLOURS[n], "thing": thing, "sentence": sentence,
          "step": step, "top": top}
+    p["friendSize"], p["friendDown"] = numeral_fit(str(n), 100)
+    p["cardSize"], p["cardDown"] = numeral_fit(str(n), 480)
     rows = ROWS_ONE if n <= 5 else ROWS_TWO
     p.update(y1=rows[0], y2=rows[1], by1=rows[0], by2=rows[1])
     p.update(motion)
@@ -239,8 +259,16 @@ def review():
     rest = row + 30
     sounds = {"48": "review_up", str(down_voice): "review_down", str(row): "chime"}
     spans, numerals, S = [], [], {}
+    # Friends and numerals a little right of centre, clear of the sun, with the same gap
+    # between every two numerals, the one of two digits too.
+    fits = {k: numeral_fit(str(k), 160, INK_FOOT) for k in range(1, 11)}
+    widths = {k: DIGIT_WIDTH * fits[k][0] * len(str(k)) for k in range(1, 11)}
+    centres = {1: 1000 + 160 * (1 - 5.5)}
+    for k in range(2, 11):
+        centres[k] = centres[k - 1] + widths[k - 1] / 2 + (160 - DIGIT_WIDTH * 160) + widths[k] / 2
     for k in range(1, 11):
-        x = round(1000 + 160 * (k - 5.5), 1)  # a little right of centre, clear of the sun
+        x = round(centres[k], 1)
+        belly, bellyDown = numeral_fit(str(k), 100)
         s = 4 + 3 * (k - 1)
         spans.append({"name": f"friend{k}", "symbol": f"friend_{k}", "x": 2160, "y": 640, "scale": 0.6,
                       "keys": [tween(s), {"frame": s + 20, "x": x},
@@ -249,14 +277,14 @@ def review():
         sounds[str(up[k - 1])] = f"say_{k}"
         sounds[str(down[k])] = f"say_{k}"
         numerals.append({"name": f"numeral{k}", "symbol": f"numeral_{k}", "frames": [row + k, rest],
-                         "x": x - 120, "y": 230, "alpha": 0,
-                         "keys": [tween(row + k), {"frame": row + k + 8, "y": 270, "alpha": 1}]})
+                         "x": x - 120, "y": 230 + fits[k][1], "alpha": 0,
+                         "keys": [tween(row + k), {"frame": row + k + 8, "y": 270 + fits[k][1], "alpha": 1}]})
         S[f"friend_{k}"] = {"layers": [{"name": "friend", "spans": [
             {"name": "body", "symbol": f"body_{k}", "x": -130, "y": -150},
-            {"name": "numeral", "symbol": f"belly_{k}", "x": -100, "y": -40}]}]}
+            {"name": "numeral", "symbol": f"belly_{k}", "x": -100, "y": -40 + bellyDown}]}]}
         S[f"body_{k}"] = {"art": {"svg": f"shared/art/friend_{k}.svg"}}
-        S[f"belly_{k}"] = {"art": {"text": str(k), "size": 100, "bold": True, "colour": NAVY, "align": "centre", "width": 200}}
-        S[f"numeral_{k}"] = {"art": {"text": str(k), "size": 160, "bold": True, "colour": COLOURS[k],
+        S[f"belly_{k}"] = {"art": {"text": str(k), "size": belly, "bold": True, "colour": NAVY, "align": "centre", "width": 200}}
+        S[f"numeral_{k}"] = {"art": {"text": str(k), "size": fits[k][0], "bold": True, "colour": COLOURS[k],
                                      "align": "centre", "width": 240, "outline": NAVY, "outlineWidth": 4}}
     main = {"frames": rest, "labels": {"line_up": 1, "count_up": up[0], "count_down": down[10], "numerals": row,
                                        "rest": rest},
