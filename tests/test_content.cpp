@@ -89,6 +89,54 @@ TEST(Content, ArtworkFadesWithFillAndStrokeOpacityOnly)
     EXPECT_GT(svgs, 10);
 }
 
+std::unique_ptr<ModuleContent> readShipped(const fs::path& file)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readFileBytes(file, 64u << 20, bytes, &error))
+        return nullptr;
+    return readModule(bytes, file.stem().string(), &error);
+}
+
+// A hover's "out" animation ends where the control rested before the pointer came: a
+// thumbnail left tilted or grown looks stuck, or as if it were still chosen.
+TEST(Content, HoverAnimationsComeBackToRest)
+{
+    int hovers = 0;
+    for (const fs::path& file : shippedModules()) {
+        auto module = readShipped(file);
+        ASSERT_TRUE(module) << file;
+        for (const auto& [name, symbol] : module->library->symbols()) {
+            const Timeline& t = symbol->timeline;
+            for (const auto& [label, outFrame] : t.labels) {
+                std::string end = label.size() >= 3 ? label.substr(label.size() - 3) : "";
+                if (end != "out" && end != "Out")
+                    continue;
+                int rest = t.frameCount;
+                for (const auto& [frame, action] : symbol->frameActions)
+                    if (frame >= outFrame && action == kStopAction) {
+                        rest = frame;
+                        break;
+                    }
+                ++hovers;
+                for (const ChildSpan& span : t.children) {
+                    if (!span.covers(1) || !span.covers(rest))
+                        continue;
+                    Placement a = span.placementAt(1), b = span.placementAt(rest);
+                    std::string at = file.filename().string() + ": " + name + "/" + span.name + " after '" + label + "'";
+                    EXPECT_NEAR(a.x, b.x, 0.01) << at;
+                    EXPECT_NEAR(a.y, b.y, 0.01) << at;
+                    EXPECT_NEAR(a.scaleX, b.scaleX, 0.001) << at;
+                    EXPECT_NEAR(a.scaleY, b.scaleY, 0.001) << at;
+                    EXPECT_NEAR(a.rotation, b.rotation, 0.01) << at;
+                    EXPECT_NEAR(a.alpha, b.alpha, 0.001) << at;
+                }
+            }
+        }
+    }
+    EXPECT_GT(hovers, 20);
+}
+
 bool showing(const Clip& clip)
 {
     for (const Clip* c = &clip; c; c = c->parent())

@@ -13,27 +13,58 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 WORDS = ['', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten']
 COLOURS = ['', '#E63946', '#F4A261', '#E9C46A', '#2A9D8F', '#457B9D', '#8E6CBF', '#E76F9A', '#00A6A6', '#9C6644', '#264653']
 NAVY = '#1D3557'
+# A numeral of two digits is set smaller, so it weighs as much as one digit and stays inside
+# its card or belly.
+TWO_DIGITS = 0.75
+# Andika's digits stand with their middle and their foot this far (in em) below the line's
+# top, and each is this wide.
+INK_MIDDLE, INK_FOOT, DIGIT_WIDTH = 0.87, 1.24, 0.606
+
+
+def numeral_fit(text, size, keep=INK_MIDDLE):
+    """The size of a numeral set at `size`, and how far its box moves down to keep its middle
+    (or, in a row of numerals, its foot) where a digit's would be."""
+    if len(text) < 2:
+        return size, 0
+    small = round(size * TWO_DIGITS)
+    return small, round(keep * (size - small), 1)
+
+
 WALK = 48     # the friend has walked in and the first thing sets off
 LAND = 14     # frames a thing takes to arrive
 AFTER = 144   # from the numeral to rest: the sentence, then a calm pause
+
+# Story rows stand below the card; a board's rows stand higher, inside the reach of a
+# child's tap, so on a board slide the things glide up as the card fades.
+ROWS_ONE, ROWS_TWO, BOARD_ROWS = (776, 776), (572, 776), (484, 710)
+# What a sentence names stands in its picture: the tree the leaves fall from, on the hill at
+# the right; the cloud the rain falls from, over the drops' places until the card comes.
+TREE_AT, TREE_CROWN = (1620, 200), (1780, 410)
+CLOUD_AT = (530, 96)
+
+
+def scenery(name, x, y, leaves=0):
+    """A picture behind the things; one that `leaves` drifts up and away as the card comes."""
+    return dict(sceneryOn=1, scenery=f'art/scene_{name}.svg', sceneryX=x, sceneryY=y, sceneryLeaves=leaves)
+
 
 # number: slide, thing, sentence (broken where it reads best on the card), frames between
 # two things, where a thing comes from (offset from its place), its scale and turn as it sets off.
 STORIES = {
     1: (2, 'snail', 'One little snail\ncomes home.', 48, dict(fromX=520, fromY=0)),
     2: (3, 'bird', 'Two little birds\nsing a song.', 48, dict(fromX=420, fromY=-460)),
-    3: (4, 'balloon', 'Three balloons\nfloat up high.', 48, dict(fromY=520)),
-    4: (5, 'leaf', 'Four leaves fall\nfrom the tree.', 36, dict(fromX=-80, fromY=-560, fromRotation=-40)),
+    3: (4, 'balloon', 'Three balloons\nfloat up high.', 48, dict(fromY=720, y1=560, by1=560)),
+    4: (5, 'leaf', 'Four leaves fall\nfrom the tree.', 36,
+        dict(fromX=TREE_CROWN[0] - 1080, fromSpread=-230, fromY=TREE_CROWN[1] - ROWS_ONE[0], fromScale=0.5,
+             fromRotation=-40, **scenery('tree', *TREE_AT))),
     5: (6, 'bee', 'Five busy bees\nbuzz by.', 36, dict(fromX=480, fromY=-220)),
     6: (16, 'butterfly', 'Six butterflies\ndance in the sun.', 36, dict(fromX=380, fromY=-420, fromRotation=20)),
     7: (17, 'mushroom', 'Seven mushrooms\ngrow in the grass.', 30, dict(fromScale=0.1)),
     8: (18, 'bubble', 'Eight bubbles\nfloat in the air.', 30, dict(fromY=420, fromScale=0.3)),
     9: (19, 'cupcake', 'Nine cupcakes\nfor a picnic.', 30, dict(fromY=-640)),
-    10: (20, 'raindrop', 'Ten raindrops\nfall from a cloud.', 30, dict(fromY=-640)),
+    10: (20, 'raindrop', 'Ten raindrops\nfall from a cloud.', 30,
+         dict(fromY=-360, fromScale=0.6, **scenery('cloud', *CLOUD_AT, leaves=1))),
 }
-# Story rows stand below the card; a board's rows stand higher, inside the reach of a
-# child's tap, so on a board slide the things glide up as the card fades.
-ROWS_ONE, ROWS_TWO, BOARD_ROWS = (776, 776), (572, 776), (484, 710)
 
 
 def tween(frame, ease=1):
@@ -64,7 +95,8 @@ def story_template():
     arrivals = {f"arrive_{k}": when(f"${{n + 1 - {k}}}", {
         "frames": LAND, "actions": {str(LAND): "stop"}, "sounds": {str(LAND): f"say_{k}"},
         "layers": [{"name": "thing", "spans": [
-            {"name": "body", "symbol": "thing", "x": "${fromX}", "y": "${fromY}", "scale": "${fromScale}",
+            {"name": "body", "symbol": "thing", "x": f"${{fromX + fromSpread * ({k} - (top + 1) / 2)}}", "y": "${fromY}",
+             "scale": "${fromScale}",
              "rotation": "${fromRotation}", "alpha": 0,
              "keys": [tween(1), {"frame": LAND, "x": 0, "y": 0, "scale": 1, "rotation": 0, "alpha": 1}]}]}]})
         for k in range(1, 11)}
@@ -74,7 +106,9 @@ def story_template():
         "params": {"n": 3, "numeral": "3", "word": "three", "colour": COLOURS[3], "thing": "balloon",
                    "sentence": "Three balloons\nfloat up high.", "step": 48, "top": 3, "y1": 600, "y2": 600,
                    "by1": 600, "by2": 600,
-                   "fromX": 0, "fromY": 0, "fromScale": 1, "fromRotation": 0,
+                   "fromX": 0, "fromSpread": 0, "fromY": 0, "fromScale": 1, "fromRotation": 0,
+                   "friendSize": 100, "friendDown": 0, "cardSize": 480, "cardDown": 0,
+                   "sceneryOn": 0, "scenery": "", "sceneryX": 0, "sceneryY": 0, "sceneryLeaves": 0,
                    "board": 0, "tapVoice": "tap_the_butterflies", "cheerVoice": "well_done_six"},
         "format": "koravi-module",
         "version": 1,
@@ -92,6 +126,11 @@ def story_template():
                 "actions": {"rest": "stop"},
                 "layers": [
                     {"name": "background", "spans": [{"name": "bg", "symbol": "meadow"}]},
+                    {"name": "scenery", "spans": [{"$repeat": "${sceneryOn}", "$as": "s", "$each": {
+                        "name": "scenery", "symbol": "scenery", "x": "${sceneryX}", "y": "${sceneryY}", "alpha": 0,
+                        "keys": [tween(1), {"frame": 24, "alpha": 1}, tween("numeral"),
+                                 {"frame": f"${{{WALK + 30} + step * n}}", "y": "${sceneryY - 300 * sceneryLeaves}",
+                                  "alpha": "${1 - sceneryLeaves}"}]}}]},
                     {"name": "card", "spans": [
                         {"name": "number_card", "symbol": "number_card", "frames": ["numeral", rest], "x": 372, "y": 16,
                          "alpha": 0, "keys": [tween("numeral"), {"frame": f"${{{WALK + 24} + step * n}}", "y": 36, "alpha": 1},
@@ -109,6 +148,7 @@ def story_template():
                 ]},
             "meadow": {"art": {"svg": "shared/art/meadow.svg"}},
             "thing": {"art": {"svg": "art/thing_${thing}.svg"}},
+            "scenery": when("${sceneryOn}", {"art": {"svg": "${scenery}"}}),
             # The friend hops as it walks in, then stands still.
             "friend": {"frames": 40, "actions": {"40": "stop"}, "layers": [{"name": "friend", "spans": [
                 {"name": "look", "symbol": "friend_look",
@@ -117,15 +157,15 @@ def story_template():
                           {"frame": 30, "y": -34, "tween": True, "ease": -1}, {"frame": 36, "y": 0}]}]}]},
             "friend_look": {"layers": [{"name": "friend", "spans": [
                 {"name": "body", "symbol": "friend_body", "x": -130, "y": -150},
-                {"name": "numeral", "symbol": "friend_numeral", "x": -100, "y": -40}]}]},
+                {"name": "numeral", "symbol": "friend_numeral", "x": -100, "y": "${-40 + friendDown}"}]}]},
             "friend_body": {"art": {"svg": "shared/art/friend_${n}.svg"}},
-            "friend_numeral": {"art": {"text": "${numeral}", "size": 100, "bold": True, "colour": NAVY,
+            "friend_numeral": {"art": {"text": "${numeral}", "size": "${friendSize}", "bold": True, "colour": NAVY,
                                        "align": "centre", "width": 200}},
             "number_card": {"art": {"svg": "art/card.svg"}, "layers": [{"name": "text", "spans": [
-                {"name": "numeral", "symbol": "big_numeral", "x": 10, "y": -211},
+                {"name": "numeral", "symbol": "big_numeral", "x": 10, "y": "${-211 + cardDown}"},
                 {"name": "word", "symbol": "word", "x": 664, "y": 40},
                 {"name": "sentence", "symbol": "sentence", "x": 664, "y": 180}]}]},
-            "big_numeral": {"art": {"text": "${numeral}", "size": 480, "bold": True, "colour": "${colour}",
+            "big_numeral": {"art": {"text": "${numeral}", "size": "${cardSize}", "bold": True, "colour": "${colour}",
                                     "outline": NAVY, "outlineWidth": 5, "align": "centre", "width": 640}},
             "word": {"art": {"text": "${word}", "size": 96, "bold": True, "colour": NAVY}},
             "sentence": {"art": {"text": "${sentence}", "size": 64, "colour": NAVY, "width": 550}},
@@ -198,6 +238,8 @@ def story_params(n):
     top = n if n <= 5 else (n + 1) // 2
     p = {"n": n, "numeral": str(n), "word": WORDS[n], "colour": COLOURS[n], "thing": thing, "sentence": sentence,
          "step": step, "top": top}
+    p["friendSize"], p["friendDown"] = numeral_fit(str(n), 100)
+    p["cardSize"], p["cardDown"] = numeral_fit(str(n), 480)
     rows = ROWS_ONE if n <= 5 else ROWS_TWO
     p.update(y1=rows[0], y2=rows[1], by1=rows[0], by2=rows[1])
     p.update(motion)
@@ -217,8 +259,16 @@ def review():
     rest = row + 30
     sounds = {"48": "review_up", str(down_voice): "review_down", str(row): "chime"}
     spans, numerals, S = [], [], {}
+    # Friends and numerals a little right of centre, clear of the sun, with the same gap
+    # between every two numerals, the one of two digits too.
+    fits = {k: numeral_fit(str(k), 160, INK_FOOT) for k in range(1, 11)}
+    widths = {k: DIGIT_WIDTH * fits[k][0] * len(str(k)) for k in range(1, 11)}
+    centres = {1: 1000 + 160 * (1 - 5.5)}
+    for k in range(2, 11):
+        centres[k] = centres[k - 1] + widths[k - 1] / 2 + (160 - DIGIT_WIDTH * 160) + widths[k] / 2
     for k in range(1, 11):
-        x = round(1000 + 160 * (k - 5.5), 1)  # a little right of centre, clear of the sun
+        x = round(centres[k], 1)
+        belly, bellyDown = numeral_fit(str(k), 100)
         s = 4 + 3 * (k - 1)
         spans.append({"name": f"friend{k}", "symbol": f"friend_{k}", "x": 2160, "y": 640, "scale": 0.6,
                       "keys": [tween(s), {"frame": s + 20, "x": x},
@@ -227,14 +277,14 @@ def review():
         sounds[str(up[k - 1])] = f"say_{k}"
         sounds[str(down[k])] = f"say_{k}"
         numerals.append({"name": f"numeral{k}", "symbol": f"numeral_{k}", "frames": [row + k, rest],
-                         "x": x - 120, "y": 230, "alpha": 0,
-                         "keys": [tween(row + k), {"frame": row + k + 8, "y": 270, "alpha": 1}]})
+                         "x": x - 120, "y": 230 + fits[k][1], "alpha": 0,
+                         "keys": [tween(row + k), {"frame": row + k + 8, "y": 270 + fits[k][1], "alpha": 1}]})
         S[f"friend_{k}"] = {"layers": [{"name": "friend", "spans": [
             {"name": "body", "symbol": f"body_{k}", "x": -130, "y": -150},
-            {"name": "numeral", "symbol": f"belly_{k}", "x": -100, "y": -40}]}]}
+            {"name": "numeral", "symbol": f"belly_{k}", "x": -100, "y": -40 + bellyDown}]}]}
         S[f"body_{k}"] = {"art": {"svg": f"shared/art/friend_{k}.svg"}}
-        S[f"belly_{k}"] = {"art": {"text": str(k), "size": 100, "bold": True, "colour": NAVY, "align": "centre", "width": 200}}
-        S[f"numeral_{k}"] = {"art": {"text": str(k), "size": 160, "bold": True, "colour": COLOURS[k],
+        S[f"belly_{k}"] = {"art": {"text": str(k), "size": belly, "bold": True, "colour": NAVY, "align": "centre", "width": 200}}
+        S[f"numeral_{k}"] = {"art": {"text": str(k), "size": fits[k][0], "bold": True, "colour": COLOURS[k],
                                      "align": "centre", "width": 240, "outline": NAVY, "outlineWidth": 4}}
     main = {"frames": rest, "labels": {"line_up": 1, "count_up": up[0], "count_down": down[10], "numerals": row,
                                        "rest": rest},
