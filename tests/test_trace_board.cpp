@@ -226,11 +226,11 @@ TEST_P(TraceBoardTest, WrongTracesAreRefusedWithWordsThatSayWhatToDo)
     }
 }
 
-TEST_P(TraceBoardTest, LaterStrokesWaitTheirTurn)
+class TwoStrokes : public TraceBoardTest {};
+
+TEST_P(TwoStrokes, TheSecondStrokeWaitsItsTurn)
 {
     const TraceLesson& l = GetParam();
-    if (l.strokes < 2)
-        GTEST_SKIP() << "one stroke";
     enterPencil(l.slide);
     std::vector<Stroke> strokes = moduleStrokes(l.slide);
     // (the five's bar starts where its first stroke does, so only the way it goes tells)
@@ -245,10 +245,15 @@ TEST_P(TraceBoardTest, LaterStrokesWaitTheirTurn)
     EXPECT_TRUE(voices().count("chime"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, TraceBoardTest, ::testing::ValuesIn(kTraceLessons),
-                         [](const ::testing::TestParamInfo<TraceLesson>& lesson) {
-                             return "Slide" + std::to_string(lesson.param.slide);
-                         });
+std::string slideName(const ::testing::TestParamInfo<TraceLesson>& lesson)
+{
+    return "Slide" + std::to_string(lesson.param.slide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, TraceBoardTest, ::testing::ValuesIn(kTraceLessons), slideName);
+// the four, the five and the ten
+INSTANTIATE_TEST_SUITE_P(Shipped, TwoStrokes, ::testing::Values(kTraceLessons[3], kTraceLessons[4], kTraceLessons[9]),
+                         slideName);
 
 class TraceFour : public TraceBoardTest {};
 
@@ -308,11 +313,11 @@ TEST_P(TraceFour, TheReplayClearsTheTraceAndTheBoardArmsAgainAfterThePencil)
     EXPECT_EQ(state()["done"], true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, TraceFour, ::testing::Values(kTraceLessons[3]),
-                         [](const ::testing::TestParamInfo<TraceLesson>&) { return std::string("Slide10"); });
+INSTANTIATE_TEST_SUITE_P(Shipped, TraceFour, ::testing::Values(kTraceLessons[3]), slideName);
 
-// A trace whose pointer samples lie far apart still passes the points between them, and a
-// closed stroke gone round the wrong way is told apart only by its order.
+// A trace whose pointer samples lie far apart still passes the points between them, a
+// closed stroke gone round the wrong way is told apart only by its order, and a stroke
+// drawn larger, aside or turned passes up to the limits and not beyond.
 TEST(StrokeCheck, FollowsTheSegmentsBetweenSparseSamplesAndTheWayRoundAClosedStroke)
 {
     Stroke line;
@@ -322,6 +327,32 @@ TEST(StrokeCheck, FollowsTheSegmentsBetweenSparseSamplesAndTheWayRoundAClosedStr
     for (int i = 0; i <= 24; ++i)
         ring.push_back({100 * std::sin(i * M_PI / 12), -100 * std::cos(i * M_PI / 12)});
     Stroke ringBackwards(ring.rbegin(), ring.rend());
+    // round the first quarter, straight across to the last, and on round to the end
+    Stroke shortCut(ring.begin(), ring.begin() + 7);
+    shortCut.insert(shortCut.end(), ring.begin() + 18, ring.end());
+    Stroke bigRing;
+    for (Point p : ring)
+        bigRing.push_back({p.x * 1.8, p.y * 1.8});
+    auto sized = [](const Stroke& s, double k) {
+        Stroke out;
+        for (Point p : s)
+            out.push_back({p.x * k, p.y * k});
+        return out;
+    };
+    auto aside = [](const Stroke& s, double dx) {
+        Stroke out;
+        for (Point p : s)
+            out.push_back({p.x + dx, p.y});
+        return out;
+    };
+    // about the line's middle, (0, 150)
+    auto turned = [](const Stroke& s, double degrees) {
+        double r = degrees * M_PI / 180;
+        Stroke out;
+        for (Point p : s)
+            out.push_back({-(p.y - 150) * std::sin(r), 150 + (p.y - 150) * std::cos(r)});
+        return out;
+    };
     struct Case {
         const char* name;
         Stroke stroke;
@@ -331,15 +362,24 @@ TEST(StrokeCheck, FollowsTheSegmentsBetweenSparseSamplesAndTheWayRoundAClosedStr
     const Case cases[] = {
         {"two samples, both ends", line, {{0, 0}, {0, 300}}, StrokeVerdict::Accepted},
         {"39 units aside", line, {{0, 0}, {0, 90}, {39, 120}, {39, 180}, {0, 210}, {0, 300}}, StrokeVerdict::Accepted},
-        {"41 units aside, missing a point", line, {{0, 0}, {0, 90}, {41, 120}, {41, 180}, {0, 210}, {0, 300}},
-         StrokeVerdict::Skipped},
-        {"81 units aside", line, {{0, 0}, {0, 90}, {81, 150}, {0, 210}, {0, 300}}, StrokeVerdict::LeftThePath},
+        {"a loop 120 units off", line, {{0, 0}, {0, 90}, {120, 150}, {0, 210}, {0, 300}}, StrokeVerdict::LeftThePath},
+        {"a short cut across the ring", ring, shortCut, StrokeVerdict::Skipped},
         {"stops halfway", line, {{0, 0}, {0, 150}}, StrokeVerdict::StoppedShort},
         {"round the ring", ring, ring, StrokeVerdict::Accepted},
         {"round the ring the other way", ring, ringBackwards, StrokeVerdict::Backwards},
+        // A well-shaped stroke a little larger or aside is the child's own; far larger or
+        // farther aside, it is not the printed one.
+        {"big ring 1.3 times as large", bigRing, sized(bigRing, 1.3), StrokeVerdict::Accepted},
+        {"big ring 1.4 times as large", bigRing, sized(bigRing, 1.4), StrokeVerdict::StartedElsewhere},
+        {"big ring 0.76 times as large", bigRing, sized(bigRing, 0.76), StrokeVerdict::Accepted},
+        {"big ring 0.7 times as large", bigRing, sized(bigRing, 0.7), StrokeVerdict::StartedElsewhere},
+        {"line 59 units aside", line, aside(line, 59), StrokeVerdict::Accepted},
+        {"line 61 units aside", line, aside(line, 61), StrokeVerdict::StartedElsewhere},
+        {"line turned 14 degrees", line, turned(line, 14), StrokeVerdict::Accepted},
+        {"line turned 16 degrees", line, turned(line, 16), StrokeVerdict::StartedElsewhere},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(checkStroke(c.stroke, c.trace, 40).verdict, c.verdict) << c.name;
+        EXPECT_EQ(verdictName(checkStroke(c.stroke, c.trace, 40).verdict), verdictName(c.verdict)) << c.name;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace koravi {
@@ -45,6 +46,82 @@ size_t passedInOrder(std::span<const Point> points, std::span<const Point> trace
 
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// How far from the printed stroke a well-shaped trace may lie: a numeral written a fifth
+// larger or smaller, or slanted by a tenth of a right angle, is still the child's own good
+// stroke. In passing distances, at its start and at its farthest.
+constexpr double kShiftAtStart = 1.5, kShiftAnywhere = 2.5;
+constexpr double kLeastScale = 0.75, kMostScale = 1.34, kMostTurn = 15 * M_PI / 180;
+
+// Each point's share of the way along a line, 0 at its start and 1 at its end.
+std::vector<double> sharesAlong(std::span<const Point> line)
+{
+    std::vector<double> shares(line.size(), 0);
+    for (size_t i = 1; i < line.size(); ++i)
+        shares[i] = shares[i - 1] + distance(line[i - 1], line[i]);
+    double total = shares.back();
+    for (double& s : shares)
+        s = total > 0 ? s / total : 0;
+    return shares;
+}
+
+// The trace's point at a share of its way.
+Point pointAt(std::span<const Point> trace, const std::vector<double>& shares, double share)
+{
+    auto it = std::lower_bound(shares.begin(), shares.end(), share);
+    if (it == shares.begin())
+        return trace.front();
+    if (it == shares.end())
+        return trace.back();
+    size_t i = size_t(it - shares.begin());
+    double span = shares[i] - shares[i - 1];
+    double t = span > 0 ? (share - shares[i - 1]) / span : 0;
+    return {trace[i - 1].x + (trace[i].x - trace[i - 1].x) * t, trace[i - 1].y + (trace[i].y - trace[i - 1].y) * t};
+}
+
+// The stroke moved, turned and sized as the trace was drawn (a least-squares similarity
+// between the two, point for point at the same share of their ways), when that stays
+// within what a good stroke may be; nothing otherwise. Reflections never fit, so a trace
+// gone backwards round a closed stroke does not either.
+std::optional<std::vector<Point>> fittedStroke(std::span<const Point> stroke, std::span<const Point> trace,
+                                               double tolerance)
+{
+    if (stroke.size() < 2 || trace.size() < 2)
+        return std::nullopt;
+    std::vector<double> strokeShares = sharesAlong(stroke), traceShares = sharesAlong(trace);
+    std::vector<Point> match(stroke.size());
+    Point ps{}, qs{};
+    for (size_t i = 0; i < stroke.size(); ++i) {
+        match[i] = pointAt(trace, traceShares, strokeShares[i]);
+        ps = {ps.x + stroke[i].x, ps.y + stroke[i].y};
+        qs = {qs.x + match[i].x, qs.y + match[i].y};
+    }
+    double n = double(stroke.size());
+    Point pc{ps.x / n, ps.y / n}, qc{qs.x / n, qs.y / n};
+    double a = 0, b = 0, spread = 0;
+    for (size_t i = 0; i < stroke.size(); ++i) {
+        double px = stroke[i].x - pc.x, py = stroke[i].y - pc.y;
+        double qx = match[i].x - qc.x, qy = match[i].y - qc.y;
+        a += px * qx + py * qy;
+        b += px * qy - py * qx;
+        spread += px * px + py * py;
+    }
+    if (spread <= 0)
+        return std::nullopt;
+    double scale = std::hypot(a, b) / spread, angle = std::atan2(b, a);
+    if (scale < kLeastScale || scale > kMostScale || std::abs(angle) > kMostTurn)
+        return std::nullopt;
+    double c = scale * std::cos(angle), s = scale * std::sin(angle);
+    std::vector<Point> fitted(stroke.size());
+    for (size_t i = 0; i < stroke.size(); ++i) {
+        double px = stroke[i].x - pc.x, py = stroke[i].y - pc.y;
+        fitted[i] = {qc.x + c * px - s * py, qc.y + s * px + c * py};
+        double limit = (i == 0 ? kShiftAtStart : kShiftAnywhere) * tolerance;
+        if (distance(fitted[i], stroke[i]) > limit)
+            return std::nullopt;
+    }
+    return fitted;
+}
+
 double heading(Point a, Point b) { return std::atan2(b.y - a.y, b.x - a.x); }
 
 double turn(double from, double to)
@@ -56,6 +133,8 @@ double turn(double from, double to)
         d += 2 * M_PI;
     return d;
 }
+
+StrokeCheck checkAgainst(std::span<const Point> stroke, std::span<const Point> trace, double tolerance);
 
 } // namespace
 
@@ -73,6 +152,21 @@ std::string_view verdictName(StrokeVerdict verdict)
 }
 
 StrokeCheck checkStroke(std::span<const Point> stroke, std::span<const Point> trace, double tolerance)
+{
+    StrokeCheck onPrint = checkAgainst(stroke, trace, tolerance);
+    if (onPrint.verdict == StrokeVerdict::Accepted)
+        return onPrint;
+    // A good stroke a little larger, smaller, slanted or aside passes against the stroke
+    // as it was drawn; what went wrong is told against the printed one.
+    if (auto fitted = fittedStroke(stroke, trace, tolerance))
+        if (checkAgainst(*fitted, trace, tolerance).verdict == StrokeVerdict::Accepted)
+            return {StrokeVerdict::Accepted, stroke.size()};
+    return onPrint;
+}
+
+namespace {
+
+StrokeCheck checkAgainst(std::span<const Point> stroke, std::span<const Point> trace, double tolerance)
 {
     if (stroke.empty() || trace.empty())
         return {StrokeVerdict::StartedElsewhere, 0};
@@ -94,6 +188,8 @@ StrokeCheck checkStroke(std::span<const Point> stroke, std::span<const Point> tr
         return {StrokeVerdict::Skipped, forwards};
     return {StrokeVerdict::StoppedShort, forwards};
 }
+
+} // namespace
 
 StrokeHeading strokeHeading(std::span<const Point> stroke, size_t index)
 {
