@@ -328,7 +328,8 @@ def trace_board(invite):
                        {"name": "ink", "spans": [{"name": "ink", "symbol": "trace_ink"}]},
                        {"name": "start", "spans": [{"name": "arrow", "symbol": "trace_arrow"},
                                                    {"name": "start", "symbol": "trace_start_dot"}]},
-                       {"name": "star", "spans": [{"name": "star", "symbol": "trace_star", "x": 520, "y": 90}]}]}
+                       # a sticker on the page's top edge, clear of the numeral and the pencil's corner
+                       {"name": "star", "spans": [{"name": "star", "symbol": "trace_star", "x": 214, "y": -6}]}]}
 # the second card of a slide traces too, but only the first asks the child to
 S["trace_board"] = trace_board(True)
 S["trace_board_b"] = trace_board(False)

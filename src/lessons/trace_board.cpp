@@ -310,8 +310,9 @@ void TraceBoard::finish()
     start->setVisible(false);
     arrow->setVisible(false);
     star->playFrom(2);
+    // The child's own numeral stays, alone in its colour; the replay brings the pencil back.
     if (Clip* demo = sibling(demoName_))
-        tweens_.fade(*demo, 1, kFadeSeconds);
+        tweens_.fade(*demo, 0, kFadeSeconds);
     sound_.stopAll();
     say("chime");
     say("wrote");
