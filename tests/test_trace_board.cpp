@@ -98,16 +98,17 @@ protected:
         s << p.x << "," << p.y;
         return s.str();
     }
+    enum class By { Mouse, Finger };
     /// Presses at the path's start, moves along it (pausing halfway) and lets go at its end.
-    void trace(const std::vector<Point>& path, const char* pen = nullptr)
+    void trace(const std::vector<Point>& path, const char* pen = nullptr, By by = By::Mouse)
     {
-        run("press " + at(path.front(), pen));
+        run((by == By::Finger ? "touch-begin " : "press ") + at(path.front(), pen));
         for (size_t i = 1; i < path.size(); ++i) {
             run("move " + at(path[i], pen));
             if (i == path.size() / 2)
                 run("seconds 0.5");
         }
-        run("release " + at(path.back(), pen));
+        run((by == By::Finger ? "touch-end " : "release ") + at(path.back(), pen));
     }
     std::set<std::string> voices()
     {
@@ -243,6 +244,8 @@ TEST_P(TwoStrokes, TheSecondStrokeWaitsItsTurn)
     EXPECT_NEAR(dot["x"].get<double>(), strokes[1][0].x, 1e-6) << "the dot moves on to the next stroke";
     EXPECT_NEAR(dot["y"].get<double>(), strokes[1][0].y, 1e-6);
     EXPECT_TRUE(voices().count("chime"));
+    trace(handAlong(strokes[1]), nullptr, By::Finger);
+    EXPECT_EQ(state()["done"], true) << "a finger traces as the mouse does";
 }
 
 std::string slideName(const ::testing::TestParamInfo<TraceLesson>& lesson)
