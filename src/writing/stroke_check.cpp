@@ -197,8 +197,10 @@ StrokeHeading strokeHeading(std::span<const Point> stroke, size_t index)
         return StrokeHeading::Down;
     size_t i = std::min(index, stroke.size() - 2);
     // A steady bend: every step near the point turns the same way, none of them a corner.
-    constexpr double kCorner = 50 * M_PI / 180, kBend = 40 * M_PI / 180;
-    size_t from = i > 0 ? i - 1 : 0, to = std::min(i + 3, stroke.size() - 1);
+    constexpr double kCorner = 45 * M_PI / 180, kBend = 40 * M_PI / 180;
+    // four steps round the point, one behind and three ahead, fewer where the stroke ends
+    size_t to = std::min(i + 3, stroke.size() - 1);
+    size_t from = to >= 4 ? std::min(i > 0 ? i - 1 : 0, to - 4) : 0;
     double total = 0;
     bool steady = to - from >= 3;
     for (size_t k = from + 1; k < to && steady; ++k) {
