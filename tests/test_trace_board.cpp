@@ -2,6 +2,9 @@
 // input path: traces along the module's own strokes, and the wrong ones a child makes.
 #include "lesson_scenarios.h"
 #include "support.h"
+#include "platform/internal/host.h"
+
+#include "app/lesson_classes.h"
 
 #include "writing/stroke_check.h"
 #include "writing/strokes.h"
@@ -317,6 +320,58 @@ TEST_P(TraceFour, TheReplayClearsTheTraceAndTheBoardArmsAgainAfterThePencil)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, TraceFour, ::testing::Values(kTraceLessons[3]), slideName);
+
+// A card shown larger or smaller on the stage keeps the board's distances in stage units: a
+// start 70 stage units off the dot misses on a card twice the size, one 30 off passes on a
+// card half the size (in the card's own units, they would be the other way round).
+TEST(TraceBoardOnACard, ThePassingDistanceIsInStageUnitsWhateverTheCardsScale)
+{
+    struct Case {
+        double scale;
+        double off; ///< stage units
+        const char* verdict;
+    };
+    for (Case c : {Case{2, 70, "startedElsewhere"}, Case{0.5, 30, "accepted"}}) {
+        SCOPED_TRACE(c.scale);
+        Runtime runtime;
+        registerLessonClasses(runtime.logicClasses());
+        test::Authoring art;
+        Symbol& demo = art.symbol("demo", 4);
+        demo.timeline.labels = {{"stroke1", 2}, {"stroke1_end", 3}};
+        demo.frameActions[4] = kStopAction;
+        art.symbol("pad", 1, test::box(-100, -100, 300, 400));
+        art.symbol("empty", 1);
+        Symbol& board = art.symbol("trace_board");
+        board.logicClass = "TraceBoard";
+        board.params.set("strokes", "0,0 0,25 0,50 0,75 0,100");
+        board.params.set("demo", "pen");
+        board.params.set("replay", "pen"); // any sibling will do here
+        test::Authoring::place(board, "pad", "pad", 1, 1);
+        for (const char* part : {"ink", "start", "arrow", "star"})
+            test::Authoring::place(board, part, "empty", 1, 1);
+        Symbol& card = art.symbol("card");
+        test::Authoring::place(card, "pen", "demo", 1, 1);
+        test::Authoring::place(card, "trace", "trace_board", 1, 1);
+        runtime.root().setGraphic(test::box(0, 0, 1920, 1080));
+        Clip& placed = runtime.root().addChild(runtime.instantiate(art.library, "card", "card"));
+        placed.setPosition(600, 300);
+        placed.setScale(c.scale, c.scale);
+        host(runtime).advanceFrames(4);
+        Clip& trace = *runtime.find("card/trace");
+        auto send = [&](InputEvent::Kind kind, Point local) {
+            host(runtime).handleInput({kind, trace.localToStage(local), 0});
+        };
+        send(InputEvent::Kind::PointerDown, {c.off / c.scale, 0});
+        for (double y = 10 / c.scale; y <= 100; y += 10)
+            send(InputEvent::Kind::PointerMove, {0, y});
+        send(InputEvent::Kind::PointerUp, {0, 100});
+        std::string verdict;
+        for (auto& [name, value] : trace.logic()->state())
+            if (name == "verdict")
+                verdict = *std::get<const std::string*>(value);
+        EXPECT_EQ(verdict, c.verdict);
+    }
+}
 
 // A trace whose pointer samples lie far apart still passes the points between them, a
 // closed stroke gone round the wrong way is told apart only by its order, and a stroke
