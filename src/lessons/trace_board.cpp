@@ -15,7 +15,7 @@ namespace koravi {
 namespace {
 
 constexpr double kFadeSeconds = 0.5;
-constexpr double kArrowGap = 58; ///< from the start dot's centre to the arrow's
+constexpr double kArrowGap = 70; ///< from the start dot's centre to the arrow's
 
 std::optional<uint32_t> hexColour(const std::string& text)
 {
