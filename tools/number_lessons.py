@@ -416,13 +416,13 @@ def reading_shapes():
     return '|'.join(f'{n}={strokes_text(st)}' for n, st in shapes)
 S["pad_reader"] = {"class": "PadReader",
     "params": {"expect": "${n}", "strokes": "${strokes}", "shapes": reading_shapes(), "pause": 1},
-    "layers": [{"name": "star", "spans": [{"name": "star", "symbol": "reading_star", "x": 232, "y": 26}]}]}
+    "layers": [{"name": "star", "spans": [{"name": "star", "symbol": "reading_star", "x": 236, "y": 24}]}]}
 # hidden on frame 1; from "shine" it pops up, turns a little and settles
 S["reading_star"] = {"frames": 16, "stopped": True, "labels": {"shine": 2}, "actions": {"16": "stop"},
     "layers": [{"name": "star", "spans": [{"name": "star", "symbol": "reading_star_art", "alpha": 0, "scale": 0.1,
         "keys": [{"frame": 1}, {"frame": 2, "tween": True, "ease": 1},
-                 {"frame": 9, "alpha": 1, "scale": 0.56, "rotation": 20, "tween": True, "ease": 1},
-                 {"frame": 16, "alpha": 1, "scale": 0.46, "rotation": 0}]}]}]}
+                 {"frame": 9, "alpha": 1, "scale": 0.72, "rotation": 20, "tween": True, "ease": 1},
+                 {"frame": 16, "alpha": 1, "scale": 0.6, "rotation": 0}]}]}]}
 S["reading_star_art"] = {"art": {"svg": "shared/art/star.svg"}}
 T["sounds"].update({"thats_a": "shared/voice/thats_a_${word}.ogg",
                     "can_you_write": "shared/voice/can_you_write_${word}.ogg"})
