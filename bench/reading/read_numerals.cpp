@@ -150,7 +150,7 @@ int main(int argc, char** argv)
     for (const Lesson& lesson : lessons)
         for (const Trace& t : traces::wrongTraces(lesson.numeral, all)) {
             int read = readOne(lesson.reader, t, wrong);
-            std::string as = read == 0 ? "none" : read == t.numeral ? "its own numeral" : "another numeral";
+            std::string as = read == 0 ? "none" : read == t.numeral ? "the numeral drawn" : "another numeral";
             ++wrongKinds[t.kind][as];
         }
 
@@ -196,13 +196,14 @@ int main(int argc, char** argv)
         std::printf("\n");
     }
 
-    std::vector<double> micros = good.micros;
-    micros.insert(micros.end(), wrong.micros.begin(), wrong.micros.end());
-    micros.insert(micros.end(), scribbled.micros.begin(), scribbled.micros.end());
-    std::sort(micros.begin(), micros.end());
-    std::printf("\nOne reading of a board: min %.3f ms, median %.3f ms, max %.3f ms over %zu readings "
-                "(goal under 5 ms); %u cores\n",
-                micros.front() / 1000, micros[micros.size() / 2] / 1000, micros.back() / 1000, micros.size(),
-                std::thread::hardware_concurrency());
+    auto figures = [](const char* what, std::vector<double> micros) {
+        std::sort(micros.begin(), micros.end());
+        std::printf("%s: min %.3f ms, median %.3f ms, max %.3f ms over %zu readings\n", what, micros.front() / 1000,
+                    micros[micros.size() / 2] / 1000, micros.back() / 1000, micros.size());
+    };
+    std::printf("\nOne reading of a board (goal under 5 ms), on %u cores:\n", std::thread::hardware_concurrency());
+    figures("  a numeral written", good.micros);
+    // Marks too small or too inky to be a numeral end before any matching: the fast minimum.
+    figures("  a scribble or line", scribbled.micros);
     return 0;
 }

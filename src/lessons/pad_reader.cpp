@@ -6,6 +6,7 @@
 #include "writing/handwriting.h"
 
 #include <cmath>
+#include <system_error>
 
 namespace koravi {
 
@@ -66,19 +67,24 @@ void PadReader::board_changed(const std::vector<Stroke>& strokes, bool penDown)
 {
     // The child is still writing while the pencil is down: the reading waits for the next lift.
     readAt_.reset();
-    if (penDown)
+    reading_ = {};
+    if (penDown || strokes.empty())
         return;
-    strokes_ = strokes;
-    if (!strokes_.empty())
-        readAt_ = runtime().now() + pause_;
+    readAt_ = runtime().now() + pause_;
+    auto work = [&reader = reader_, strokes] { return reader.read(strokes); };
+    try {
+        reading_ = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        reading_ = std::async(std::launch::deferred, work); // no thread to spare: read when due
+    }
 }
 
 void PadReader::readBoard()
 {
     readAt_.reset();
-    if (expect < 1 || expect > 10)
+    if (!reading_.valid() || expect < 1 || expect > 10)
         return;
-    Reading r = reader_.read(strokes_);
+    Reading r = reading_.get();
     ++reads;
     distance = r.distance;
     read = r.numeral ? std::to_string(r.numeral) : "none";

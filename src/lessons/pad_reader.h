@@ -9,6 +9,7 @@
 #include "writing/numeral_reader.h"
 
 #include <deque>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +42,13 @@ private:
 
     ChildRef star{this, "star"};
     NumeralReader reader_;
-    std::vector<Stroke> strokes_;
     double pause_;
     std::optional<double> readAt_;
     std::deque<std::string> lines_; ///< still to say, one after another
     double quietAt_ = 0;            ///< when the line said last has ended
+    /// The board read on a thread of its own while the pause runs, so no frame waits for it;
+    /// its answer is taken when the pause has passed. Declared after the reader it uses.
+    std::future<Reading> reading_;
 
     int expect = 0;
     std::string read;   ///< "" before the first reading, then "1" … "10" or "none"
