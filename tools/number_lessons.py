@@ -391,9 +391,10 @@ def reading_variants():
     four = s[4][0]
     seven = s[7][0]
     cross = midpoint(seven[1], seven[2])
+    foot = s[1][0][-1]
     return [
         (1, [s[1][0][1:]]),                                                 # no flag
-        (1, s[1] + [line((cross[0] - 180, 440), (cross[0] - 70, 440))]),    # a foot below
+        (1, s[1] + [line((foot[0] - 55, foot[1]), (foot[0] + 55, foot[1]))]),  # a foot below
         (4, one_stroke(s[4])),                                              # in one stroke
         # open at the top: the slanting stroke stands upright over its corner
         (4, [[(four[1][0], four[0][1])] + four[1:], [(s[4][1][0][0], four[0][1]), s[4][1][1]]]),

@@ -80,7 +80,8 @@ int readOne(const NumeralReader& reader, const Trace& t, Tally& tally)
 } // namespace
 
 /// With --distances: how far each kind of trace lies from its nearest template, as shares
-/// of its size (10th, 50th, 90th percentile, the largest), to choose the reader's limits by.
+/// of its size (the least, the 10th, 50th and 90th percentile, the largest), to choose the
+/// reader's limits by.
 void printDistances(const std::vector<Lesson>& lessons, const std::vector<std::vector<Stroke>>& all)
 {
     std::map<std::string, std::vector<double>> byKind;
@@ -106,14 +107,15 @@ void printDistances(const std::vector<Lesson>& lessons, const std::vector<std::v
     for (const Lesson& l : lessons)
         for (const Trace& t : marks)
             note("mark: " + t.kind, l, t);
-    std::printf("%-36s %8s %8s %8s %8s   ink per size: %6s %6s %6s\n", "kind", "10%", "50%", "90%", "max", "10%", "50%", "max");
+    std::printf("%-36s %8s %8s %8s %8s %8s   ink per size: %6s %6s %6s\n", "kind", "min", "10%", "50%", "90%", "max", "10%",
+                "50%", "max");
     for (auto& [kind, d] : byKind) {
         std::sort(d.begin(), d.end());
         auto& i = inkByKind[kind];
         std::sort(i.begin(), i.end());
         auto at = [](const std::vector<double>& v, double q) { return v[size_t(q * double(v.size() - 1))]; };
-        std::printf("%-36s %8.4f %8.4f %8.4f %8.4f   %20.2f %6.2f %6.2f\n", kind.c_str(), at(d, 0.1), at(d, 0.5), at(d, 0.9),
-                    d.back(), at(i, 0.1), at(i, 0.5), i.back());
+        std::printf("%-36s %8.4f %8.4f %8.4f %8.4f %8.4f   %20.2f %6.2f %6.2f\n", kind.c_str(), d.front(), at(d, 0.1), at(d, 0.5),
+                    at(d, 0.9), d.back(), at(i, 0.1), at(i, 0.5), i.back());
     }
 }
 
