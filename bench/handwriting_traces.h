@@ -93,6 +93,16 @@ inline std::vector<Stroke> scaled(std::vector<Stroke> strokes, double factor)
     return strokes;
 }
 
+/// Narrower (factor below 1) or wider, about the middle.
+inline std::vector<Stroke> widened(std::vector<Stroke> strokes, double factor)
+{
+    Point c = boxOf(strokes).centre();
+    for (Stroke& s : strokes)
+        for (Point& p : s)
+            p.x = c.x + (p.x - c.x) * factor;
+    return strokes;
+}
+
 /// Leaning right for positive degrees, as handwriting slants: tops move right, bottoms left.
 inline std::vector<Stroke> slanted(std::vector<Stroke> strokes, double degrees)
 {
@@ -169,6 +179,21 @@ inline std::vector<Trace> goodTraces(int numeral, const std::vector<Stroke>& str
     out.push_back({"with a pause", numeral, true, paused(steady, 24)});
     for (int seed = 0; seed < seeds; ++seed)
         out.push_back({"with a pause shaky", numeral, true, paused(shaken(sampled(strokes, 12), 15, random), 24)});
+    return out;
+}
+
+/// The numeral a quarter narrower and a third wider, as children also write it, steady and
+/// shaken: a reader should read these too, though they stray beyond a tracing's tolerance.
+inline std::vector<Trace> reshapedTraces(int numeral, const std::vector<Stroke>& strokes, int seeds = 4)
+{
+    std::vector<Trace> out;
+    Random random(uint64_t(numeral) * 104729);
+    for (auto [name, factor] : {std::pair{"narrower", 0.75}, std::pair{"wider", 1.33}}) {
+        auto s = widened(strokes, factor);
+        out.push_back({name, numeral, true, sampled(s, 10)});
+        for (int seed = 0; seed < seeds; ++seed)
+            out.push_back({std::string(name) + " shaky", numeral, true, sampled(shaken(sampled(s, 12), 15, random), 10)});
+    }
     return out;
 }
 

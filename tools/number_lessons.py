@@ -384,6 +384,8 @@ S["cross_face"] = {"art": {"svg": "art/cross.svg"}}
 def one_stroke(strokes):
     # written without lifting the pencil: a straight line joins each stroke to the next
     return [join(*strokes)]
+def shifted(stroke, dx):
+    return [(x + dx, y) for x, y in stroke]
 def midpoint(a, b):
     return ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
 def reading_variants():
@@ -402,6 +404,8 @@ def reading_variants():
         (7, s[7] + [line((cross[0] - 55, cross[1]), (cross[0] + 55, cross[1]))]),  # a crossbar
         (8, [arc(200, 150, 85, 85, 0, 360), arc(200, 340, 105, 100, -90, 270)]),   # two rings
         (10, [s[10][0][1:], s[10][1]]),                                     # its 1 with no flag
+        (10, [s[10][0], shifted(s[10][1], -45)]),                           # its ring nearer
+        (10, [s[10][0], shifted(s[10][1], 60)]),                            # and further off
         (0, [s[10][1]]),                                                    # a zero is none of them
     ]
 def strokes_text(strokes):

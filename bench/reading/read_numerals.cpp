@@ -146,6 +146,15 @@ int main(int argc, char** argv)
                 ++goodCount;
             }
 
+    // Narrower and wider numerals, apart from the good set the tracing board shares.
+    std::map<int, std::pair<int, int>> reshaped; // numeral -> read right, all
+    for (const Lesson& lesson : lessons)
+        for (int n = 1; n <= 10; ++n)
+            for (const Trace& t : traces::reshapedTraces(n, all[size_t(n)])) {
+                reshaped[n].first += readOne(lesson.reader, t, good) == n;
+                ++reshaped[n].second;
+            }
+
     // The tracing board's wrong traces, as the reader sees them: a cloud of points forgets
     // order and direction, so backwards or reordered strokes still read as their numeral.
     std::map<std::string, std::map<std::string, int>> wrongKinds;
@@ -186,6 +195,10 @@ int main(int argc, char** argv)
     }
     std::printf("\nGood traces read right: %d of %d, %.2f %% (goal at least 98 %%)\n", goodRight, goodCount,
                 100.0 * goodRight / goodCount);
+    std::printf("Narrower and wider numerals read right:");
+    for (const auto& [n, counts] : reshaped)
+        std::printf(" %d: %d/%d", n, counts.first, counts.second);
+    std::printf("\n");
     std::printf("Scribbles and lines read as a numeral: %d of %d, %.2f %% (goal under 2 %%)\n", scribbleNumerals,
                 scribbleCount, 100.0 * scribbleNumerals / scribbleCount);
     for (const auto& [kind, counts] : markKinds)
