@@ -6,11 +6,13 @@
 #include "app/lesson_classes.h"
 #include "platform/internal/graphics.h"
 #include "platform/raster_image.h"
+#include "writing/handwriting.h"
 #include "writing/writing_pad.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -276,6 +278,65 @@ TEST_P(SavedPictureTest, IsTheBoardOnScreen)
 
 INSTANTIATE_TEST_SUITE_P(Wipes, SavedPictureTest, ::testing::Values("clear", "eraser"),
                          [](const auto& param) { return param.param; });
+
+TEST_F(WritingPadTest, ItsStrokesAreWhatTheBoardShowsAndReadersHearThem)
+{
+    struct Heard {
+        size_t strokes;
+        bool penDown;
+    };
+    std::vector<Heard> heard;
+    Clip& listener = runtime.root().addChild(runtime.makeClip("listener"));
+    runtime.service<Handwriting>().listen(listener, runtime.root(), [&](const std::vector<Stroke>& s, bool penDown) {
+        heard.push_back({s.size(), penDown});
+    });
+    auto xs = [](const Stroke& s) {
+        auto [lo, hi] = std::minmax_element(s.begin(), s.end(), [](Point a, Point b) { return a.x < b.x; });
+        return std::pair{lo->x, hi->x};
+    };
+
+    click("pencilTool");
+    at(Kind::PointerDown, 400, 400);
+    at(Kind::PointerUp, 400, 400);
+    EXPECT_TRUE(logic->strokes().empty()) << "a press with no move leaves no mark, so no stroke";
+    stroke(100, 300, 100);
+    ASSERT_EQ(logic->strokes().size(), 1u);
+    EXPECT_EQ(xs(logic->strokes()[0]), std::pair(100.0, 300.0));
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_TRUE(heard[2].penDown);
+    EXPECT_EQ(heard[3].strokes, 1u);
+    EXPECT_FALSE(heard[3].penDown);
+
+    // The eraser (16 wide) rubs a gap across the middle; a stroke drawn after it lies above.
+    click("eraserTool");
+    at(Kind::PointerDown, 200, 40);
+    at(Kind::PointerMove, 200, 160);
+    at(Kind::PointerUp, 200, 160);
+    ASSERT_EQ(logic->strokes().size(), 2u) << "the stroke parts where the eraser crossed it";
+    EXPECT_LT(xs(logic->strokes()[0]).second, 192.01);
+    EXPECT_GT(xs(logic->strokes()[1]).first, 207.99);
+    EXPECT_EQ(heard.back().strokes, 2u);
+    click("pencilTool");
+    stroke(150, 250, 110);
+    EXPECT_EQ(logic->strokes().size(), 3u);
+
+    // A rub that touches no ink changes nothing, and readers hear nothing of it.
+    size_t before = heard.size();
+    click("eraserTool");
+    at(Kind::PointerDown, 600, 400);
+    at(Kind::PointerMove, 700, 400);
+    at(Kind::PointerUp, 700, 400);
+    EXPECT_EQ(heard.size(), before);
+
+    click("btnErase");
+    EXPECT_TRUE(logic->strokes().empty());
+    EXPECT_EQ(heard.back().strokes, 0u);
+
+    runtime.service<Handwriting>().stop(listener);
+    click("pencilTool");
+    stroke(100, 300, 100);
+    EXPECT_EQ(heard.back().strokes, 0u) << "a reader that stopped hears no more";
+}
 
 } // namespace
 } // namespace koravi

@@ -209,7 +209,8 @@ S["number_lesson"] = {
             {"name": "nijelikhi", "symbol": "nijelikhi", "frames": one("s5"), "x": 1420, "y": 420},
             {"$repeat": "${ssCOn}", "$each": {"name": "${ssC}", "symbol": "${ssC}", "frames": one("s5")}}]},
         {"name": "writing station", "spans": [{"name": "drawing_A", "symbol": "writing_slot", "frames": one("ld"), "x": 170, "y": 36},
-            {"name": "model", "symbol": "model_card", "frames": one("ld"), "x": 1530, "y": 640}]},
+            {"name": "model", "symbol": "model_card", "frames": one("ld"), "x": 1530, "y": 640},
+            {"name": "reader", "symbol": "pad_reader", "frames": one("ld"), "x": 1530, "y": 640}]},
         {"name": "how far", "spans": progress()},
         {"name": "glow", "spans": glows()},
         {"name": "buttons", "spans": [
@@ -419,6 +420,62 @@ S["Text_mov"] = {"art": {"svg": "art/note_card.svg"}, "layers": [
     {"name": "close", "spans": [{"name": "cross_btn", "symbol": "cross_btn", "x": 1536, "y": 68}]}]}
 S["cross_btn"] = hover(("cross_in", "cross_out"), None, "cross_face")
 S["cross_face"] = {"art": {"svg": "art/cross.svg"}}
+
+# ---- reading the pad: what the child writes at the writing station ----
+# The reader knows every numeral, so that it can say which one it sees: each as taught, and
+# as children also write it, made from the taught strokes by small changes.
+def one_stroke(strokes):
+    # written without lifting the pencil: a straight line joins each stroke to the next
+    return [join(*strokes)]
+def shifted(stroke, dx):
+    return [(x + dx, y) for x, y in stroke]
+def midpoint(a, b):
+    return ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+def reading_variants():
+    s = STROKES
+    four = s[4][0]
+    seven = s[7][0]
+    cross = midpoint(seven[1], seven[2])
+    foot = s[1][0][-1]
+    return [
+        (1, [s[1][0][1:]]),                                                 # no flag
+        (1, s[1] + [line((foot[0] - 55, foot[1]), (foot[0] + 55, foot[1]))]),  # a foot below
+        (4, one_stroke(s[4])),                                              # in one stroke
+        # open at the top: the slanting stroke stands upright over its corner
+        (4, [[(four[1][0], four[0][1])] + four[1:], [(s[4][1][0][0], four[0][1]), s[4][1][1]]]),
+        (5, one_stroke([s[5][1][::-1], s[5][0]])),                          # the top bar first
+        (7, s[7] + [line((cross[0] - 55, cross[1]), (cross[0] + 55, cross[1]))]),  # a crossbar
+        (8, [arc(200, 150, 85, 85, 0, 360), arc(200, 340, 105, 100, -90, 270)]),   # two rings
+        (10, [s[10][0][1:], s[10][1]]),                                     # its 1 with no flag
+        (10, [s[10][0], shifted(s[10][1], -45)]),                           # its ring nearer
+        (10, [s[10][0], shifted(s[10][1], 60)]),                            # and further off
+        (0, [s[10][1]]),                                                    # a zero is none of them
+    ]
+def strokes_text(strokes):
+    return ';'.join(' '.join(f'{round(x)},{round(y)}' for x, y in st) for st in strokes)
+def slanted(strokes, degrees):
+    # leaning right for positive degrees, about the middle of the 480 units' height
+    k = math.tan(math.radians(degrees))
+    return [[(x - k * (y - 240), y) for x, y in st] for st in strokes]
+def reading_shapes():
+    upright = [(n, STROKES[n]) for n in range(1, 11)] + reading_variants()
+    # children's numerals lean either way: each shape also leans a little both ways
+    shapes = upright + [(n, slanted(st, d)) for d in (8, -8) for n, st in upright]
+    return '|'.join(f'{n}={strokes_text(st)}' for n, st in shapes)
+S["pad_reader"] = {"class": "PadReader",
+    "params": {"expect": "${n}", "strokes": "${strokes}", "shapes": reading_shapes(), "pause": 1},
+    "layers": [{"name": "star", "spans": [{"name": "star", "symbol": "reading_star", "x": 236, "y": 24}]}]}
+# hidden on frame 1; from "shine" it pops up, turns a little and settles
+S["reading_star"] = {"frames": 16, "stopped": True, "labels": {"shine": 2}, "actions": {"16": "stop"},
+    "layers": [{"name": "star", "spans": [{"name": "star", "symbol": "reading_star_art", "alpha": 0, "scale": 0.1,
+        "keys": [{"frame": 1}, {"frame": 2, "tween": True, "ease": 1},
+                 {"frame": 9, "alpha": 1, "scale": 0.72, "rotation": 20, "tween": True, "ease": 1},
+                 {"frame": 16, "alpha": 1, "scale": 0.6, "rotation": 0}]}]}]}
+S["reading_star_art"] = {"art": {"svg": "shared/art/star.svg"}}
+T["sounds"].update({"thats_a": "shared/voice/thats_a_${word}.ogg",
+                    "can_you_write": "shared/voice/can_you_write_${word}.ogg"})
+T["sounds"].update({f"looks_like_{n}": f"shared/voice/looks_like_{WORDS[n]}.ogg" for n in range(1, 11)})
+# ---- end of reading the pad ----
 
 T["params"]["instruction"] = "Colour four balls."
 outputs = {f'{ROOT}/templates/number_lesson/manifest.json': json.dumps(T, indent=1) + '\n'}

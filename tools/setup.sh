@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Installs what Koravi Numbers needs to build and run, from Debian's packages.
+# Installs what Koravi Numbers needs to build, test and package, from Debian's packages.
 # Does nothing when everything is already there.
+# What the build needs has one home, the Build-Depends of debian/control, which the package
+# build uses too; the tools below it are what the tests and the package checks use besides.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(
-  g++ cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-mixer-dev libcairo2-dev libpango1.0-dev librsvg2-dev nlohmann-json3-dev
-  libzip-dev libminizip-dev libvorbis-dev
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+  echo "usage: $0"
+  echo "Installs the packages the build (debian/control's Build-Depends) and the tests need."
+  exit 0
+fi
+
+# The package names of Build-Depends, without versions, architectures or build profiles.
+build_depends() {
+  awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
+       on && /^[^[:space:]]/ { on = 0 }
+       on { print }' "$here/../debian/control" |
+    tr ',' '\n' | sed -e 's/[[(<].*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e 's/^debhelper-compat$/debhelper/' |
+    grep -v '^$'
+}
+
+mapfile -t packages < <(build_depends)
+packages+=(
+  g++
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-sil-andika
-  xvfb xdotool imagemagick # the full-screen test on a bare X server; it is skipped without them
-  librsvg2-bin dpkg-dev                  # icons drawn at build time; the package's dependencies
+  fonts-sil-andika                       # the lesson's font, asked for by name at run time
+  xvfb xdotool imagemagick openbox       # the real window under Xvfb; those tests skip without them
+  dpkg-dev lintian                       # the package's build and its check
   desktop-file-utils appstream man-db    # validators of the desktop files and the manual page
-  python3                                # the content generators, whose --check the tests run
 )
 
 missing=()
@@ -29,5 +45,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt (an update running in the background, say) may hold the lock: wait for it.
+lock=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${lock[@]}" update -qq
+$sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

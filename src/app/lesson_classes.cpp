@@ -6,6 +6,7 @@
 #include "activities/picture_gallery.h"
 #include "activities/tap_count_board.h"
 #include "lessons/ball_counter.h"
+#include "lessons/pad_reader.h"
 #include "lessons/replay_clip.h"
 #include "lessons/station_navigator.h"
 #include "lessons/tap_box.h"
@@ -31,6 +32,7 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<TraceBoard>("TraceBoard");
     registry.add<DragCountBoard>("DragCountBoard");
     registry.add<WritingPad>("WritingPad");
+    registry.add<PadReader>("PadReader");
     registry.add<TapCountBoard>("TapCountBoard");
     registry.add<LineMatchBoard>("LineMatchBoard");
     registry.add<PictureGallery>("PictureGallery");

@@ -113,9 +113,11 @@ std::string env(const char* name)
 std::string shortened(const std::filesystem::path& file)
 {
     std::string text = file.string(), home = env("HOME");
-    if (!home.empty() && text.rfind(home + "/", 0) == 0)
-        return "~" + text.substr(home.size());
-    return text;
+    if (home.empty() || text.rfind(home + "/", 0) != 0)
+        return text;
+    // Appended, not "~" + rest: GCC 12 warns falsely (-Wrestrict) on that at -O3.
+    std::string out(1, '~');
+    return out.append(text, home.size());
 }
 
 } // namespace
@@ -190,7 +192,12 @@ std::string ImageSavePanel::fileName(const std::tm& when, int n)
 {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
-    return "numeral-" + std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    // Appended piece by piece, as above.
+    std::string name = "numeral-";
+    name += stamp;
+    if (n > 1)
+        name.append("-").append(std::to_string(n));
+    return name.append(".png");
 }
 
 std::filesystem::path ImageSavePanel::picturesFolder()

@@ -20,7 +20,7 @@ const std::array<Instance, 4> kInstances = {{
     {"Text_movcopy2_29", {true, false, true, true, false, true, false}},
 }};
 
-std::string pageLabel(int index) { return "s" + std::to_string(index + 1); }
+std::string pageLabel(int index) { return std::string("s").append(std::to_string(index + 1)); }
 } // namespace
 
 const bool* PagedTextPanel::nextShown(const std::string& symbol)

@@ -5,7 +5,9 @@
 #include "platform/image_save_panel.h"
 #include "platform/raster_image.h"
 #include "platform/sound.h"
+#include "writing/handwriting.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace koravi {
@@ -105,6 +107,10 @@ void WritingPad::extendStroke()
         return;
     Point to = board->pointer();
     drawing->lineTo(to.x, to.y);
+    if (inkKind_ == Ink::Pencil)
+        followPencil(to);
+    else if (inkKind_ == Ink::Eraser)
+        rubOut(pen_, to);
     double r = strokeWidth_ / 2 + 2;
     Rect segment{std::min(pen_.x, to.x) - r, std::min(pen_.y, to.y) - r, std::abs(to.x - pen_.x) + 2 * r,
                  std::abs(to.y - pen_.y) + 2 * r};
@@ -128,6 +134,9 @@ void WritingPad::refresh()
 void WritingPad::startPencilTool()
 {
     startStroke(activeColor);
+    inkKind_ = Ink::Pencil;
+    strokes_.push_back({pen_});
+    runtime().service<Handwriting>().penDown(clip(), strokes_);
     refresh();
     board->bind(EventType::Move, this, &WritingPad::drawPencilTool);
 }
@@ -143,6 +152,7 @@ void WritingPad::stopPencilTool() { board->unbind(EventType::Move, this, &Writin
 void WritingPad::startEraserTool()
 {
     startStroke(kBoardColour);
+    inkKind_ = Ink::Eraser;
     board->bind(EventType::Move, this, &WritingPad::drawEraserTool);
 }
 
@@ -155,6 +165,67 @@ void WritingPad::stage_release()
     board->unbind(EventType::Move, this, &WritingPad::drawPencilTool);
     board->unbind(EventType::Move, this, &WritingPad::drawEraserTool);
     runtime().screen().unbind(EventType::Release, this, &WritingPad::stage_release);
+    lift();
+}
+
+void WritingPad::followPencil(Point to)
+{
+    Stroke& stroke = strokes_.back();
+    Point from = stroke.back();
+    double d = std::hypot(to.x - from.x, to.y - from.y);
+    if (d == 0)
+        return;
+    // Points no further apart than the narrowest eraser, so that rubbing out the middle of a
+    // long straight segment takes it out of the strokes too.
+    int steps = std::max(1, int(std::ceil(d / kInkStep)));
+    for (int k = 1; k <= steps && inkPoints_ < kMostInkPoints; ++k, ++inkPoints_)
+        stroke.push_back({from.x + (to.x - from.x) * k / steps, from.y + (to.y - from.y) * k / steps});
+}
+
+void WritingPad::rubOut(Point from, Point to)
+{
+    // What lies under the eraser's line leaves the strokes: they part where it crossed them.
+    double r = strokeWidth_ / 2, dx = to.x - from.x, dy = to.y - from.y, len2 = dx * dx + dy * dy;
+    auto under = [&](Point p) {
+        double t = len2 > 0 ? std::clamp(((p.x - from.x) * dx + (p.y - from.y) * dy) / len2, 0.0, 1.0) : 0;
+        return std::hypot(p.x - from.x - t * dx, p.y - from.y - t * dy) <= r;
+    };
+    std::vector<Stroke> kept;
+    bool rubbed = false;
+    for (Stroke& stroke : strokes_) {
+        Stroke run;
+        for (Point p : stroke) {
+            if (!under(p)) {
+                run.push_back(p);
+                continue;
+            }
+            rubbed = true;
+            if (run.size() > 1)
+                kept.push_back(std::move(run));
+            run.clear();
+        }
+        if (run.size() > 1)
+            kept.push_back(std::move(run));
+    }
+    if (rubbed) {
+        strokes_ = std::move(kept);
+        inkChanged_ = true;
+    }
+}
+
+void WritingPad::lift()
+{
+    if (inkKind_ == Ink::Pencil) {
+        // A press with no move leaves no mark, so it is no stroke.
+        if (!strokes_.empty() && strokes_.back().size() < 2)
+            strokes_.pop_back();
+        inkChanged_ = true;
+    }
+    inkKind_ = Ink::None;
+    if (inkChanged_) {
+        inkChanged_ = false;
+        runtime().service<Handwriting>().changed(clip(), strokes_);
+    }
 }
 
 void WritingPad::tintSize(uint32_t colour) { shapeSize->setTint(colour); }
@@ -195,6 +266,9 @@ void WritingPad::eraseClicked()
     Rect area{0, 0, board->width(), board->height()};
     Drawing::on(board->addLayer()).fillRect(area.x, area.y, area.w, area.h, kBoardColour);
     unseen_ = unseen_ ? unseen_->united(area) : area;
+    strokes_.clear();
+    inkPoints_ = 0;
+    runtime().service<Handwriting>().changed(clip(), strokes_);
 }
 
 void WritingPad::save()

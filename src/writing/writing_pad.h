@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/logic.h"
+#include "writing/strokes.h"
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,9 @@ public:
 
     /// The board as the save panel holds it; for inspection.
     const RasterImage* boardImage() const { return boardImage_.get(); }
+    /// The pencil's strokes as they show on the board, in its coordinates: what the eraser
+    /// rubs out leaves them and the clear empties them. Readers hear them (Handwriting).
+    const std::vector<Stroke>& strokes() const { return strokes_; }
 
 private:
     void startStroke(uint32_t colour);
@@ -61,6 +65,10 @@ private:
     /// Draws into the board image what changed on the board since the last refresh.
     void refresh();
     void tintSize(uint32_t colour);
+    void followPencil(Point to);
+    void rubOut(Point from, Point to);
+    /// The end of a stroke: readers hear what the board holds now.
+    void lift();
 
     ChildRef board{this, "board"};
     ChildRef pencilTool{this, "pencilTool"};
@@ -87,6 +95,14 @@ private:
     Point pen_;                   ///< where the stroke's pen is, in board coordinates
     double strokeWidth_ = 0;
     std::optional<Rect> unseen_;  ///< what changed on the board since the image last saw it
+
+    static constexpr double kInkStep = kNarrowestStroke / 2;
+    static constexpr size_t kMostInkPoints = 50000; ///< beyond this a drawing gains no more points
+    enum class Ink { None, Pencil, Eraser };
+    Ink inkKind_ = Ink::None;     ///< what the current stroke's moves draw
+    std::vector<Stroke> strokes_;
+    size_t inkPoints_ = 0;
+    bool inkChanged_ = false;
 };
 
 } // namespace koravi

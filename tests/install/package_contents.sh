@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree and checks what it holds: exactly the
+# Builds the Debian package as tools/package.sh does and checks what it holds: exactly the
 # program, the lesson's document, every module, the writing pad, the desktop entry, the
-# metainfo, the icons and the manual page, with the dependencies read from the binary.
-# Exits 77 (skipped) without Debian's packaging tools.
-#   package_contents.sh BUILD_DIR SOURCE_DIR WORK_DIR APP_ID
+# metainfo, the icons, the manual page and the copyright and changelog, with the dependencies
+# read from the binary, the hardening the build asks for, and nothing lintian --pedantic calls
+# an error or a warning. Exits 77 (skipped) without Debian's packaging tools.
+#   package_contents.sh SOURCE_DIR WORK_DIR APP_ID VERSION
 set -uo pipefail
-build=$1 source=$2 work=$3 id=$4
-for tool in dpkg-deb dpkg-shlibdeps; do
-  command -v $tool > /dev/null || { echo "$tool is not installed (Debian package dpkg-dev): skipped"; exit 77; }
+source=$1 work=$2 id=$3 version=$4
+for tool in dpkg-buildpackage dpkg-deb dh readelf; do
+  command -v $tool > /dev/null || { echo "$tool is not installed (Debian's dpkg-dev, debhelper, binutils): skipped"; exit 77; }
 done
-rm -rf "$work"
-mkdir -p "$work"
-if ! cpack --config "$build/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
+if ! bash "$source/tools/package.sh" --no-setup "$work" > "$work.log" 2>&1; then
+  cat "$work.log"
   exit 1
 fi
-deb=$(ls "$work"/*.deb)
+deb=$(ls "$work"/koravi-numbers_*.deb)
 problems=()
 
 expected=(
@@ -26,6 +25,8 @@ expected=(
   usr/share/metainfo/$id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$id.svg
   usr/share/man/man6/koravi-numbers.6.gz
+  usr/share/doc/koravi-numbers/copyright
+  usr/share/doc/koravi-numbers/changelog.gz
 )
 for size in 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -53,6 +54,20 @@ if [ -x "$root/usr/bin/koravi-numbers" ]; then
   if readelf -d "$root/usr/bin/koravi-numbers" | grep -qE 'RPATH|RUNPATH'; then
     problems+=("the program carries a library search path: $(readelf -d "$root/usr/bin/koravi-numbers" | grep -E 'RPATH|RUNPATH')")
   fi
+  # Built with Debian's hardening: the stack protector, fortified functions, full RELRO.
+  dynamic=$(readelf -d "$root/usr/bin/koravi-numbers")
+  [[ $dynamic == *BIND_NOW* || $dynamic == *"Flags: NOW"* ]] || problems+=("the program is not linked with bindnow")
+  readelf -lW "$root/usr/bin/koravi-numbers" | grep -q GNU_RELRO || problems+=("the program has no RELRO")
+  symbols=$(readelf --dyn-syms -W "$root/usr/bin/koravi-numbers")
+  [[ $symbols == *__stack_chk_fail* ]] || problems+=("the program has no stack protector")
+  [[ $symbols == *_chk@* ]] || problems+=("the program uses no fortified functions")
+fi
+changelog_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+[ "$changelog_version" = "$version" ] || problems+=("debian/changelog is at $changelog_version, the program at $version")
+if command -v lintian > /dev/null; then
+  lintian --pedantic "$deb" > "$work/lintian" 2>&1
+  grep -E '^[EW]: ' "$work/lintian" | while IFS= read -r tag; do echo "lintian: $tag"; done > "$work/lintian.bad"
+  while IFS= read -r line; do problems+=("$line"); done < "$work/lintian.bad"
 fi
 # The menu entry, the metainfo and the icon must name one another by the same id.
 desktop="$root/usr/share/applications/$id.desktop"
