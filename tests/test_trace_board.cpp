@@ -322,7 +322,7 @@ TEST_P(TraceFour, TheReplayClearsTheTraceAndTheBoardArmsAgainAfterThePencil)
 INSTANTIATE_TEST_SUITE_P(Shipped, TraceFour, ::testing::Values(kTraceLessons[3]), slideName);
 
 // A card shown larger or smaller on the stage keeps the board's distances in stage units: a
-// start 70 stage units off the dot misses on a card twice the size, one 30 off passes on a
+// start 80 stage units off the dot misses on a card twice the size, one 38 off passes on a
 // card half the size (in the card's own units, they would be the other way round).
 TEST(TraceBoardOnACard, ThePassingDistanceIsInStageUnitsWhateverTheCardsScale)
 {
@@ -331,7 +331,7 @@ TEST(TraceBoardOnACard, ThePassingDistanceIsInStageUnitsWhateverTheCardsScale)
         double off; ///< stage units
         const char* verdict;
     };
-    for (Case c : {Case{2, 70, "startedElsewhere"}, Case{0.5, 30, "accepted"}}) {
+    for (Case c : {Case{2, 80, "startedElsewhere"}, Case{0.5, 38, "accepted"}}) {
         SCOPED_TRACE(c.scale);
         Runtime runtime;
         registerLessonClasses(runtime.logicClasses());
@@ -388,9 +388,9 @@ TEST(StrokeCheck, FollowsTheSegmentsBetweenSparseSamplesAndTheWayRoundAClosedStr
     // round the first quarter, straight across to the last, and on round to the end
     Stroke shortCut(ring.begin(), ring.begin() + 7);
     shortCut.insert(shortCut.end(), ring.begin() + 18, ring.end());
-    Stroke bigRing;
+    Stroke ring150;
     for (Point p : ring)
-        bigRing.push_back({p.x * 1.8, p.y * 1.8});
+        ring150.push_back({p.x * 1.5, p.y * 1.5});
     auto sized = [](const Stroke& s, double k) {
         Stroke out;
         for (Point p : s)
@@ -427,14 +427,14 @@ TEST(StrokeCheck, FollowsTheSegmentsBetweenSparseSamplesAndTheWayRoundAClosedStr
         {"round the ring the other way", ring, ringBackwards, StrokeVerdict::Backwards},
         // A well-shaped stroke a little larger or aside is the child's own; far larger or
         // farther aside, it is not the printed one.
-        {"big ring 1.3 times as large", bigRing, sized(bigRing, 1.3), StrokeVerdict::Accepted},
-        {"big ring 1.4 times as large", bigRing, sized(bigRing, 1.4), StrokeVerdict::StartedElsewhere},
-        {"big ring 0.76 times as large", bigRing, sized(bigRing, 0.76), StrokeVerdict::Accepted},
-        {"big ring 0.7 times as large", bigRing, sized(bigRing, 0.7), StrokeVerdict::StartedElsewhere},
-        {"line 59 units aside", line, aside(line, 59), StrokeVerdict::Accepted},
-        {"line 61 units aside", line, aside(line, 61), StrokeVerdict::StartedElsewhere},
-        {"line turned 14 degrees", line, turned(line, 14), StrokeVerdict::Accepted},
-        {"line turned 16 degrees", line, turned(line, 16), StrokeVerdict::StartedElsewhere},
+        {"a ring 1.38 times as large", ring150, sized(ring150, 1.38), StrokeVerdict::Accepted},
+        {"a ring 1.42 times as large", ring150, sized(ring150, 1.42), StrokeVerdict::StartedElsewhere},
+        {"a ring 0.67 times as large", ring150, sized(ring150, 0.67), StrokeVerdict::Accepted},
+        {"a ring 0.63 times as large", ring150, sized(ring150, 0.63), StrokeVerdict::StartedElsewhere},
+        {"a line 69 units aside", line, aside(line, 69), StrokeVerdict::Accepted},
+        {"a line 71 units aside", line, aside(line, 71), StrokeVerdict::StartedElsewhere},
+        {"a line turned 20 degrees", line, turned(line, 20), StrokeVerdict::Accepted},
+        {"a line turned 24 degrees", line, turned(line, 24), StrokeVerdict::StartedElsewhere},
     };
     for (const Case& c : cases)
         EXPECT_EQ(verdictName(checkStroke(c.stroke, c.trace, 40).verdict), verdictName(c.verdict)) << c.name;

@@ -49,8 +49,8 @@ double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 // How far from the printed stroke a well-shaped trace may lie: a numeral written a fifth
 // larger or smaller, or slanted by a tenth of a right angle, is still the child's own good
 // stroke. In passing distances, at its start and at its farthest.
-constexpr double kShiftAtStart = 1.5, kShiftAnywhere = 2.5;
-constexpr double kLeastScale = 0.75, kMostScale = 1.34, kMostTurn = 15 * M_PI / 180;
+constexpr double kShiftAtStart = 1.75, kShiftAnywhere = 2.5;
+constexpr double kLeastScale = 0.65, kMostScale = 1.4, kMostTurn = 22 * M_PI / 180;
 
 // Each point's share of the way along a line, 0 at its start and 1 at its end.
 std::vector<double> sharesAlong(std::span<const Point> line)
@@ -134,7 +134,8 @@ double turn(double from, double to)
     return d;
 }
 
-StrokeCheck checkAgainst(std::span<const Point> stroke, std::span<const Point> trace, double tolerance);
+StrokeCheck checkAgainst(std::span<const Point> stroke, std::span<const Point> trace, double tolerance,
+                         double startTolerance);
 
 } // namespace
 
@@ -153,20 +154,27 @@ std::string_view verdictName(StrokeVerdict verdict)
 
 StrokeCheck checkStroke(std::span<const Point> stroke, std::span<const Point> trace, double tolerance)
 {
-    StrokeCheck onPrint = checkAgainst(stroke, trace, tolerance);
+    StrokeCheck onPrint = checkAgainst(stroke, trace, tolerance, tolerance);
     if (onPrint.verdict == StrokeVerdict::Accepted)
         return onPrint;
     // A good stroke a little larger, smaller, slanted or aside passes against the stroke
     // as it was drawn; what went wrong is told against the printed one.
-    if (auto fitted = fittedStroke(stroke, trace, tolerance))
-        if (checkAgainst(*fitted, trace, tolerance).verdict == StrokeVerdict::Accepted)
-            return {StrokeVerdict::Accepted, stroke.size()};
+    // The moved stroke's start is an estimate, so the trace's start is held to the printed
+    // dot as well as to it, each a little more loosely than a point on the way.
+    double looseStart = kShiftAtStart * tolerance;
+    // and it still passes near every printed point, in order, so no part is cut off
+    if (distance(trace.front(), stroke.front()) <= looseStart &&
+        passedInOrder(stroke, trace, kStray * tolerance) == stroke.size())
+        if (auto fitted = fittedStroke(stroke, trace, tolerance))
+            if (checkAgainst(*fitted, trace, tolerance, looseStart).verdict == StrokeVerdict::Accepted)
+                return {StrokeVerdict::Accepted, stroke.size()};
     return onPrint;
 }
 
 namespace {
 
-StrokeCheck checkAgainst(std::span<const Point> stroke, std::span<const Point> trace, double tolerance)
+StrokeCheck checkAgainst(std::span<const Point> stroke, std::span<const Point> trace, double tolerance,
+                         double startTolerance)
 {
     if (stroke.empty() || trace.empty())
         return {StrokeVerdict::StartedElsewhere, 0};
@@ -177,7 +185,7 @@ StrokeCheck checkAgainst(std::span<const Point> stroke, std::span<const Point> t
     // backwards from forwards; an open one gone backwards also starts at the wrong end.
     if (backwards > forwards && backwards > stroke.size() / 2)
         return {StrokeVerdict::Backwards, forwards};
-    if (distance(trace.front(), stroke.front()) > tolerance)
+    if (distance(trace.front(), stroke.front()) > startTolerance)
         return {StrokeVerdict::StartedElsewhere, forwards};
     for (Point p : trace)
         if (distanceToPolyline(p, stroke) > kStray * tolerance)

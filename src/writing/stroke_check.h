@@ -33,10 +33,12 @@ struct StrokeCheck {
 /// `tolerance` of it, e.g. 40 units of the 1920 × 1080 stage for a child's finger. Accepted:
 /// the trace starts within `tolerance` of the stroke's first point, passes every point in
 /// order and never goes farther than 2 × `tolerance` from the stroke, so wobbles, pauses and
-/// a short overshoot at either end pass. The same holds of a stroke drawn up to a quarter
-/// larger or smaller, turned or slanted up to 15°, or aside (its start up to 1.5 ×
-/// `tolerance` away, no point more than 2.5 ×): then it is checked against the printed
-/// stroke so moved. A refusal always names what went wrong against the printed stroke.
+/// a short overshoot at either end pass. So does a well-shaped stroke drawn larger or
+/// smaller (0.65 to 1.4 times), turned or slanted (up to 22°) or aside, as long as it starts
+/// within 1.75 × `tolerance` of the printed start, comes within 2 × `tolerance` of every
+/// printed point in order, and the stroke so moved lies nowhere more than 2.5 × `tolerance`
+/// from the printed one: it is then checked against the stroke so moved, its start within
+/// 1.75 × `tolerance`. A refusal always names what went wrong against the printed stroke.
 StrokeCheck checkStroke(std::span<const Point> stroke, std::span<const Point> trace, double tolerance);
 
 /// Which way a stroke goes at its point `index`, in words a child follows.
