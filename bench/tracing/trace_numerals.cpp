@@ -3,7 +3,8 @@
 // check, stroke by stroke in the taught order, as the board takes them. Prints, for each kind
 // of trace, how many were accepted (every good one should be, no wrong one), then what one
 // stroke's check costs.
-// Usage: koravi_trace_numerals [APP_ROOT]   (the folder that holds modules/, built or installed)
+// Usage: koravi_trace_numerals [--more] [APP_ROOT]   (the folder that holds modules/, built or
+// installed; --more: 25 shaken copies of each good trace instead of 4, 1000 scribbles a board)
 #include "handwriting_traces.h"
 
 #include "app/lesson_classes.h"
@@ -72,19 +73,23 @@ bool accepted(const std::vector<Stroke>& strokes, const Trace& t)
 
 int main(int argc, char** argv)
 {
+    bool more = argc > 1 && std::string(argv[1]) == "--more";
+    if (more)
+        --argc, ++argv;
+    int seeds = more ? 25 : 4, scribbles = more ? 200 : 40;
     std::string root = argc > 1 ? argv[1] : KORAVI_APP_ROOT;
     std::vector<std::vector<Stroke>> all = shippedStrokes(root);
     std::map<std::string, std::pair<int, int>> good, wrong; // kind -> accepted, all
     for (int n = 1; n <= 10; ++n) {
-        for (const Trace& t : traces::goodTraces(n, all[size_t(n)])) {
+        for (const Trace& t : traces::goodTraces(n, all[size_t(n)], seeds)) {
             auto& k = good[t.kind];
             k.first += accepted(all[size_t(n)], t);
             ++k.second;
         }
         std::vector<Trace> bad = traces::wrongTraces(n, all);
         traces::Box box = traces::boxOf(all[size_t(n)]);
-        for (auto more : {traces::scribbles(box), traces::linesAcross(box)})
-            bad.insert(bad.end(), more.begin(), more.end());
+        for (auto extra : {traces::scribbles(box, scribbles), traces::linesAcross(box)})
+            bad.insert(bad.end(), extra.begin(), extra.end());
         for (const Trace& t : bad) {
             auto& k = wrong[t.kind];
             bool yes = accepted(all[size_t(n)], t);
