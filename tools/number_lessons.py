@@ -58,9 +58,9 @@ def path_params(n):
     strokes = STROKES[n]; lens = [length(s) for s in strokes]; total = sum(lens)
     counts = [max(3, round(K*l/total)) for l in lens]; counts[0] += K - sum(counts)
     params = {}; k = 1; written = []
-    for j, (s, c) in enumerate(zip(strokes, counts)):
+    for si, (s, c) in enumerate(zip(strokes, counts)):
         # the pencil reaches point k on frame 2 + 2(k - 1): the frames where each stroke begins and ends
-        params[f'sf{j+1}'] = 2 + 2 * (k - 1); params[f'se{j+1}'] = 2 + 2 * (k + c - 2)
+        params[f'sf{si+1}'] = 2 + 2 * (k - 1); params[f'se{si+1}'] = 2 + 2 * (k + c - 2)
         pts = resample(s, c)
         for j, (x, y) in enumerate(pts):
             params[f'x{k}'] = round(x + 20, 1); params[f'y{k}'] = round(y + 30, 1)
