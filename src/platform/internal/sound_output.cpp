@@ -394,11 +394,12 @@ private:
             }
             // Silent long enough. A sound started from here on finds wanted_ set, and the
             // device opens again; what it queued meanwhile waits for the first buffer.
+            // SDL lets the device drain first, two buffers and more.
             SDL_AudioDeviceID id = device_;
             device_ = 0;
-            open_.store(false, std::memory_order_release);
             lock.unlock();
             SDL_CloseAudioDevice(id);
+            open_.store(false, std::memory_order_release);
             lock.lock();
         }
     }
