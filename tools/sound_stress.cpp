@@ -185,27 +185,29 @@ private:
 
     bool step()
     {
-        int roll = uniform(0, 99);
-        if (roll < 55) {
+        int roll = uniform(0, 999);
+        if (roll < 550) {
             doing = "started a sound";
             if (!device_->deviceOpen())
                 ++wakes_;
             Clip& owner = *owners_[size_t(uniform(0, int(owners_.size()) - 1))];
-            sound_.play(sounds_[size_t(uniform(0, int(sounds_.size()) - 1))], owner.id(), "s");
+            // Mostly short ones, so that the last voice often ends on the audio thread.
+            std::discrete_distribution<size_t> length{4, 4, 4, 3, 2, 1, 0.3};
+            sound_.play(sounds_[length(random_)], owner.id(), "s");
             ++started_;
-        } else if (roll < 65) {
+        } else if (roll < 650) {
             doing = "stopped every sound";
             sound_.stopAll();
             if (!sound_.playing().empty()) {
                 std::cerr << "koravi-sound-stress: sounds play on after the global stop\n";
                 return false;
             }
-        } else if (roll < 82) {
+        } else if (roll < 820) {
             doing = "changed the master setting";
             static constexpr double kVolumes[] = {0, 1, 0, 1, 0.5};
             sound_.setMaster(kVolumes[uniform(0, 4)], uniform(0, 3) == 0 ? uniform(-10, 10) / 10.0 : 0);
             ++masters_;
-        } else if (roll < 98) {
+        } else if (roll < 995) {
             doing = "took an owner away with its sounds";
             size_t i = size_t(uniform(0, int(owners_.size()) - 1));
             Clip& root = runtime_.root();
@@ -213,7 +215,7 @@ private:
             runtime_.collect();
             owners_[i] = &root.addLayer("owner" + std::to_string(i));
         } else {
-            return reopen();
+            return reopen(); // seldom: SDL takes a few buffers to close a device
         }
         return true;
     }

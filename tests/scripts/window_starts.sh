@@ -36,9 +36,13 @@ for ((run = 1; run <= starts; run++)); do
     fi
     sleep 0.1
   done
-  # One click: a second one would find the menu's own next button there.
+  # One click: a second one would find the menu's own next button there. It comes at a
+  # different moment each start, up to the end of the intro's greeting, so that the change
+  # of position meets the intro's sounds starting, playing and ending.
   menu=""
   if [ -n "$shown" ]; then
+    tenths=$(( (run * 17) % 45 ))
+    sleep "$((tenths / 10)).$((tenths % 10))"
     xdotool mousemove "$next_x" "$next_y" click 1
     for _ in $(seq 50); do
       [[ "$(pixel "$sun")" == *"$sun_colour"* ]] && { menu=yes; break; }
