@@ -126,7 +126,7 @@ public:
         size_t frames = data ? data->samples.size() / SoundData::kChannels : 0;
         size_t skip = from > 0 ? size_t(std::min(double(frames), from * SoundData::kRate)) : 0;
         if (frames == 0 || skip >= frames) {
-            error = "the sound has no samples";
+            error = frames == 0 ? "the sound has no samples" : "the sound is already over";
             return std::nullopt;
         }
         if (failed_.load(std::memory_order_acquire)) {
