@@ -1,6 +1,6 @@
 // The sound mixer: the global stop against the master setting, who owns a sound and when
-// it ends, sounds started by timeline frames, the `sounds` query, and the SDL_mixer output
-// on SDL's dummy audio driver.
+// it ends, sounds started by timeline frames, the `sounds` query, and the device output on
+// SDL's dummy and disk audio drivers.
 #include "support.h"
 #include "platform/internal/host.h"
 
@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -323,76 +325,123 @@ TEST_F(SoundTest, SoundsQueryAnswersMasterAndPlaying)
     EXPECT_EQ(nlohmann::json::parse(second)["line"], "sounds now");
 }
 
+/// A sound of one sample value on both sides.
+std::shared_ptr<const SoundData> level(double seconds, int16_t value)
+{
+    auto data = std::make_shared<SoundData>();
+    data->samples.assign(size_t(std::lround(seconds * SoundData::kRate)) * SoundData::kChannels, value);
+    return data;
+}
+
+/// Waits up to `seconds` for `done`; whether it came.
+template <class Done> bool within(double seconds, Done done)
+{
+    for (int i = 0; i < int(seconds * 200) && !done(); ++i)
+        SDL_Delay(5);
+    return done();
+}
+
 // The device output, on SDL's dummy audio driver: voices start, stop and keep the
 // samples of a sound that is still finishing, and closing leaves SDL as it found it.
-TEST(MixerOutput, PlaysAndStopsOnTheDummyDriver)
+TEST(DeviceOutput, PlaysAndStopsOnTheDummyDriver)
 {
     for (int round = 0; round < 2; ++round) {
         std::string error;
-        auto output = openMixerOutput("dummy", error);
+        auto output = openDeviceOutput("dummy", error);
         ASSERT_TRUE(output) << error;
         auto a = output->start(tone(0.2), 0, error);
-        auto b = output->start(tone(2), 0, error);
+        auto b = output->start(tone(0.6), 0, error);
         ASSERT_TRUE(a && b) << error;
         EXPECT_NE(*a, *b);
         output->setMaster(0, -1);
         output->setMaster(0.5, 0.5);
         output->stop(*a);
+        ASSERT_TRUE(within(1, [&] { return output->sounding() == 1; })) << "the stop reached the device";
         auto c = output->start(tone(0.2), 0, error);
         ASSERT_TRUE(c) << error;
-        EXPECT_EQ(*c, *a) << "a stopped voice's channel is free again";
-        output->release(*b); // still sounding on the device: its channel is not taken
+        EXPECT_EQ(*c, *a) << "a stopped voice's place is free again";
+        output->release(*b); // still sounding on the device: its place is not taken
         auto d = output->start(tone(0.2), 0, error);
         ASSERT_TRUE(d) << error;
         EXPECT_NE(*d, *b);
         EXPECT_FALSE(output->start(std::make_shared<SoundData>(), 0, error));
         EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(output->start(tone(0.2), 0.5, error)) << "started past its end";
+        EXPECT_TRUE(within(3, [&] { return output->sounding() == 0; })) << "every voice ended by itself";
     }
 }
 
-/// The state of the one audio device open, as the mixer's output opened it.
-SDL_AudioStatus deviceStatus()
+// What reaches the speakers, written by SDL's disk driver: the voices summed, the master
+// volume and pan as a balance, and a sum beyond 16 bits held at the limit, never wrapped.
+TEST(DeviceOutput, MixesAtTheMasterSettingAndClamps)
 {
-    for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
-        if (SDL_AudioStatus s = SDL_GetAudioDeviceStatus(id); s != SDL_AUDIO_STOPPED)
-            return s;
-    return SDL_AUDIO_STOPPED;
+    std::string file = std::string(KORAVI_TEST_OUTPUT) + "/device_output.raw";
+    std::filesystem::create_directories(KORAVI_TEST_OUTPUT);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    {
+        std::string error;
+        auto output = openDeviceOutput("disk", error);
+        if (!output)
+            GTEST_SKIP() << "no disk audio driver: " << error;
+        struct Phase {
+            double volume, pan;
+            std::vector<int16_t> voices;
+        };
+        for (const Phase& phase : {Phase{0.5, 1, {1000}}, Phase{1, -0.5, {600, 400}}, Phase{1, 0, {30000, 30000}},
+                                   Phase{1, 0, {-30000, -30000}}}) {
+            output->setMaster(phase.volume, phase.pan);
+            for (int16_t value : phase.voices)
+                ASSERT_TRUE(output->start(level(0.1, value), 0, error)) << error;
+            ASSERT_TRUE(within(2, [&] { return output->sounding() == 0; }));
+        }
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(file, std::ios::binary);
+    std::set<std::pair<int, int>> frames;
+    int16_t lr[2];
+    while (in.read(reinterpret_cast<char*>(lr), sizeof lr))
+        frames.insert({lr[0], lr[1]});
+    std::set<std::pair<int, int>> expected{{0, 0}, {0, 500}, {1000, 500}, {32767, 32767}, {-32768, -32768}};
+    EXPECT_EQ(frames, expected);
 }
 
-// An idle device costs the audio thread's mixing: it sounds only while a voice does.
-TEST(MixerOutput, DeviceSoundsOnlyWhileAVoiceDoes)
+// Silent for its idle time, the device closes; the next sound opens it again and plays.
+TEST(DeviceOutput, ClosesWhenIdleAndOpensForTheNextSound)
 {
     std::string error;
-    auto output = openMixerOutput("dummy", error);
+    auto output = openDeviceOutput("dummy", error, 0.1);
     ASSERT_TRUE(output) << error;
-    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PAUSED) << "nothing has played yet";
-    auto a = output->start(tone(2), 0, error);
-    ASSERT_TRUE(a) << error;
-    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PLAYING);
-    output->stop(*a);
-    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PAUSED) << "the last voice was stopped";
-
-    auto b = output->start(tone(0.05), 0, error);
-    ASSERT_TRUE(b) << error;
-    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PLAYING);
-    for (int i = 0; i < 300 && deviceStatus() != SDL_AUDIO_PAUSED; ++i)
-        SDL_Delay(10);
-    EXPECT_EQ(deviceStatus(), SDL_AUDIO_PAUSED) << "the last voice ended by itself";
+    auto music = output->start(tone(0.3), 0, error);
+    ASSERT_TRUE(music) << error;
+    output->setMaster(0, 0);
+    SDL_Delay(200);
+    EXPECT_TRUE(output->deviceOpen()) << "a muted voice still sounds";
+    ASSERT_TRUE(within(3, [&] { return !output->deviceOpen(); })) << "closed once idle";
+    for (int round = 0; round < 3; ++round) {
+        auto voice = output->start(tone(0.05), 0, error);
+        ASSERT_TRUE(voice) << error;
+        EXPECT_TRUE(within(1, [&] { return output->deviceOpen(); }));
+        EXPECT_TRUE(within(1, [&] { return output->sounding() == 0; })) << "the sound played to its end";
+        EXPECT_GE(output->lastStartDelay(), 0);
+        EXPECT_TRUE(within(3, [&] { return !output->deviceOpen(); }));
+    }
 }
 
-TEST(MixerOutput, ManyVoicesAtOnceGetChannels)
+TEST(DeviceOutput, ManyVoicesAtOnceGetPlacesUpToTheLimit)
 {
     std::string error;
-    auto output = openMixerOutput("dummy", error);
+    auto output = openDeviceOutput("dummy", error);
     ASSERT_TRUE(output) << error;
-    auto data = tone(1);
+    auto data = tone(2);
     std::set<int> voices;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < DeviceOutput::kVoices; ++i) {
         auto v = output->start(data, 0, error);
         ASSERT_TRUE(v) << error;
         voices.insert(*v);
     }
-    EXPECT_EQ(voices.size(), 40u);
+    EXPECT_EQ(voices.size(), size_t(DeviceOutput::kVoices));
+    EXPECT_FALSE(output->start(data, 0, error));
+    EXPECT_NE(error.find("at once"), std::string::npos) << error;
 }
 
 // With no usable device the lesson runs on the dummy driver, says so once, and the rules hold.

@@ -25,12 +25,12 @@ Sound::~Sound() { runtime_.removeAnimator(this); }
 bool Sound::openOutput()
 {
     std::string error;
-    auto output = openMixerOutput(nullptr, error);
+    auto output = openDeviceOutput(nullptr, error);
     if (!output) {
         // No sound card, or ALSA picked and failing: the lesson must still run, and its sound
         // rules with it, so the dummy driver stands in for the device.
         std::string dummyError;
-        output = openMixerOutput("dummy", dummyError);
+        output = openDeviceOutput("dummy", dummyError);
         if (!output) {
             runtime_.report("audio", "no audio output (" + error + "; the dummy driver: " + dummyError +
                                          "); the lesson runs silently");

@@ -44,9 +44,11 @@ while IFS= read -r f; do problems+=("missing: /$f"); done < <(LC_ALL=C comm -13 
 while IFS= read -r f; do problems+=("not meant to be in the package: /$f"); done < <(LC_ALL=C comm -23 "$work/files" "$work/expected")
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libcairo2 libpangocairo-1.0-0 librsvg2-2 fonts-sil-andika; do
+for dep in libsdl2-2.0-0 libcairo2 libpangocairo-1.0-0 librsvg2-2 fonts-sil-andika; do
   [[ ", $depends," == *", $dep "* || ", $depends," == *", $dep,"* ]] || problems+=("Depends lacks $dep: $depends")
 done
+# The program mixes its own sound: no mixer library, and none of the synthesisers it brings.
+[[ "$depends" != *libsdl2-mixer* ]] || problems+=("Depends names SDL_mixer: $depends")
 
 root="$work/root"
 if [ -x "$root/usr/bin/koravi-numbers" ]; then

@@ -1,19 +1,30 @@
-// The two outputs: silence, and the audio device through SDL_mixer, where each voice is one
-// mixer channel playing the sound's own samples in place.
+// The two outputs: silence, and the audio device, where the voices are summed in SDL's
+// audio callback at the master gain and pan.
+//
+// Three threads meet here and none ever waits on another for long:
+// - the main thread gives orders (start, stop) by appending them to a queue under a mutex
+//   held only for the append, and keeps each sound's samples alive while a voice reads them;
+// - SDL's audio thread, in the callback, takes the whole queue by a swap when the mutex is
+//   free (it never waits for it: a busy mutex leaves the orders to the next buffer), mixes,
+//   and says through one atomic flag a voice when it has done with its samples;
+// - the device's own thread opens and closes the device, the only one that calls SDL's
+//   audio functions after the first open, so the main thread never takes the device's lock.
 #include "platform/internal/sound_output.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace koravi {
@@ -31,241 +42,23 @@ private:
     Voice next_ = 0;
 };
 
-constexpr int kFirstChannels = 16;
 constexpr int kDeviceFrames = 1024; // about 23 ms a buffer: short enough for a tap's pop
 
-/// The device SDL_mixer opened, which it does not tell: the one audio device playing, as
-/// nothing else in the program opens one. 0 when it cannot be told.
-SDL_AudioDeviceID mixerDevice()
+int64_t nowNs()
 {
-    SDL_AudioDeviceID found = 0;
-    for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
-        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) {
-            if (found)
-                return 0;
-            found = id;
-        }
-    return found;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-/// Holds the audio device's lock while nothing sounds. Paused, SDL's audio thread still
-/// wakes for every buffer to write silence; held, it sleeps on the lock. The device
-/// catches up when it is let go, as after any stall.
-class DeviceHold {
-public:
-    explicit DeviceHold(SDL_AudioDeviceID device) : device_(device), thread_([this] { run(); }) {}
-    ~DeviceHold()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    DeviceHold(const DeviceHold&) = delete;
-    DeviceHold& operator=(const DeviceHold&) = delete;
-
-    /// From any thread, the audio thread too: it never waits for the device.
-    void hold()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            wanted_ = true;
-        }
-        changed_.notify_all();
-    }
-    /// Returns once the device's lock is free to take.
-    void letGo()
-    {
-        std::unique_lock lock(mutex_);
-        wanted_ = false;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            changed_.wait(lock, [this] { return quit_ || wanted_; });
-            if (quit_)
-                return;
-            lock.unlock();
-            SDL_LockAudioDevice(device_);
-            lock.lock();
-            held_ = wanted_ && !quit_;
-            if (held_)
-                changed_.wait(lock, [this] { return quit_ || !wanted_; });
-            SDL_UnlockAudioDevice(device_);
-            held_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    SDL_AudioDeviceID device_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool wanted_ = false, held_ = false, quit_ = false;
-    std::thread thread_;
-};
-
-class MixerOutput;
-MixerOutput* openOutput = nullptr; ///< SDL_mixer's channel-finished hook has no user data
-
-/// Sound the device only while a voice sounds: a paused device leaves the mixer's work undone
-/// on every buffer of silence, which is nearly all an idle lesson spends.
-class MixerOutput : public SoundOutput {
-public:
-    explicit MixerOutput(SDL_AudioDeviceID device) : slots_(size_t(Mix_AllocateChannels(kFirstChannels))), device_(device)
-    {
-        openOutput = this;
-        if (device_) {
-            hold_ = std::make_unique<DeviceHold>(device_);
-            Mix_ChannelFinished(&finished);
-            SDL_PauseAudioDevice(device_, 1);
-            hold_->hold();
-        }
-    }
-
-    ~MixerOutput() override
-    {
-        hold_.reset();
-        Mix_ChannelFinished(nullptr);
-        openOutput = nullptr;
-        Mix_HaltChannel(-1);
-        for (Slot& slot : slots_)
-            if (slot.chunk)
-                Mix_FreeChunk(slot.chunk);
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-
-    std::optional<Voice> start(std::shared_ptr<const SoundData> data, double from, std::string& error) override
-    {
-        awake();
-        // Whole frames only: the device reads left and right together.
-        size_t frames = data ? data->samples.size() / SoundData::kChannels : 0;
-        size_t skip = from > 0 ? std::min(frames, size_t(from * SoundData::kRate)) : 0;
-        size_t bytes = (frames - skip) * SoundData::kChannels * sizeof(int16_t);
-        if (bytes == 0 || bytes > UINT32_MAX) {
-            error = bytes == 0 ? "the sound has no samples" : "the sound is too long for the mixer";
-            return std::nullopt;
-        }
-        auto channel = freeChannel(error);
-        if (!channel)
-            return std::nullopt;
-        Slot& slot = slots_[size_t(*channel)];
-        if (slot.chunk)
-            Mix_FreeChunk(slot.chunk);
-        slot = {};
-        // The chunk reads the samples where they lie; the slot keeps them alive while it sounds.
-        auto* bytesIn = reinterpret_cast<Uint8*>(const_cast<int16_t*>(data->samples.data() + skip * SoundData::kChannels));
-        slot.chunk = Mix_QuickLoad_RAW(bytesIn, Uint32(bytes));
-        if (!slot.chunk) {
-            error = Mix_GetError();
-            return std::nullopt;
-        }
-        slot.data = std::move(data);
-        applyMaster(*channel);
-        // Under the device's lock, so a voice finishing meanwhile cannot pause it after this starts.
-        if (device_)
-            SDL_LockAudioDevice(device_);
-        bool played = Mix_PlayChannel(*channel, slot.chunk, 0) >= 0;
-        if (played && device_)
-            SDL_PauseAudioDevice(device_, 0);
-        if (device_)
-            SDL_UnlockAudioDevice(device_);
-        if (!played) {
-            error = Mix_GetError();
-            return std::nullopt;
-        }
-        slot.held = true;
-        return channel;
-    }
-
-    void stop(Voice voice) override
-    {
-        if (!valid(voice))
-            return;
-        awake();
-        Mix_HaltChannel(voice); // the last voice halted holds the device again
-        slots_[size_t(voice)].held = false;
-    }
-
-    void release(Voice voice) override
-    {
-        if (valid(voice))
-            slots_[size_t(voice)].held = false;
-    }
-
-    void setMaster(double volume, double pan) override
-    {
-        volume_ = volume;
-        pan_ = pan;
-        awake();
-        // Channels still finishing their last samples take it too, so muting is silent at once.
-        for (size_t c = 0; c < slots_.size(); ++c)
-            applyMaster(int(c));
-        if (hold_ && Mix_Playing(-1) == 0)
-            hold_->hold();
-    }
-
-private:
-    struct Slot {
-        Mix_Chunk* chunk = nullptr;
-        std::shared_ptr<const SoundData> data;
-        bool held = false; ///< the mixer still counts this voice as playing
-    };
-
-    bool valid(Voice voice) const { return voice >= 0 && size_t(voice) < slots_.size(); }
-
-    std::optional<Voice> freeChannel(std::string& error)
-    {
-        for (size_t c = 0; c < slots_.size(); ++c)
-            if (!slots_[c].held && !Mix_Playing(int(c)))
-                return int(c);
-        int have = int(slots_.size());
-        int now = Mix_AllocateChannels(std::max(kFirstChannels, have * 2));
-        if (now <= have) {
-            error = "no free mixer channel";
-            return std::nullopt;
-        }
-        slots_.resize(size_t(now));
-        return have;
-    }
-
-    void applyMaster(int channel)
-    {
-        Mix_Volume(channel, int(std::lround(volume_ * MIX_MAX_VOLUME)));
-        // A balance: the side away from the pan fades, the near side stays full.
-        auto side = [](double level) { return Uint8(std::lround(255 * std::clamp(level, 0.0, 1.0))); };
-        Mix_SetPanning(channel, side(1 - pan_), side(1 + pan_));
-    }
-
-    /// On the audio thread as the mixer finishes a voice, or where a voice is halted; the
-    /// device is locked either way. A halted channel still counts as playing here.
-    static void finished(int channel)
-    {
-        if (openOutput && openOutput->hold_ && Mix_Playing(-1) - Mix_Playing(channel) == 0) {
-            SDL_PauseAudioDevice(openOutput->device_, 1);
-            openOutput->hold_->hold();
-        }
-    }
-
-    /// The mixer's calls take the device's lock: it is let go first.
-    void awake()
-    {
-        if (hold_)
-            hold_->letGo();
-    }
-
-    std::vector<Slot> slots_;
-    SDL_AudioDeviceID device_ = 0;
-    std::unique_ptr<DeviceHold> hold_;
-    double volume_ = 1;
-    double pan_ = 0;
+/// An order from the main thread to the mixing.
+struct Order {
+    int voice = 0;
+    uint32_t generation = 0; ///< which start of the voice's place it is about
+    bool stop = false;
+    const int16_t* samples = nullptr; ///< interleaved stereo; kept alive by the main thread
+    size_t frames = 0;
+    size_t from = 0;
+    int64_t givenNs = 0;
 };
 
 /// Keeps stderr closed while it lives. The sound libraries under SDL write their own lines
@@ -297,11 +90,356 @@ private:
     int saved_ = -1;
 };
 
+class Device final : public DeviceOutput {
+public:
+    explicit Device(double idleSeconds) : idleNs_(int64_t(idleSeconds * 1e9)) {}
+
+    ~Device() override
+    {
+        {
+            std::lock_guard lock(deviceMutex_);
+            quit_ = true;
+        }
+        deviceChanged_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        if (device_)
+            SDL_CloseAudioDevice(device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    /// The first open, on the caller's thread, so a device that cannot be had is known at once.
+    bool open(std::string& error)
+    {
+        device_ = openDevice(error);
+        if (!device_)
+            return false;
+        lastBusyNs_ = nowNs();
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    std::optional<Voice> start(std::shared_ptr<const SoundData> data, double from, std::string& error) override
+    {
+        collect();
+        // Whole frames only: the device reads left and right together.
+        size_t frames = data ? data->samples.size() / SoundData::kChannels : 0;
+        size_t skip = from > 0 ? size_t(std::min(double(frames), from * SoundData::kRate)) : 0;
+        if (frames == 0 || skip >= frames) {
+            error = frames == 0 ? "the sound has no samples" : "the sound is already over";
+            return std::nullopt;
+        }
+        if (failed_.load(std::memory_order_acquire)) {
+            // The device went away while idle: this sound is lost, the next may find it back.
+            std::lock_guard lock(deviceMutex_);
+            error = "the audio device cannot be opened again (" + failure_ + ")";
+            failed_.store(false, std::memory_order_relaxed);
+            wanted_ = true;
+            deviceChanged_.notify_all();
+            return std::nullopt;
+        }
+        int voice = 0;
+        while (voice < kVoices && (places_[size_t(voice)].held || sounding_[size_t(voice)].load(std::memory_order_acquire)))
+            ++voice;
+        if (voice == kVoices) {
+            error = "more than " + std::to_string(kVoices) + " sounds at once";
+            return std::nullopt;
+        }
+        Place& place = places_[size_t(voice)];
+        place.held = true;
+        ++place.generation;
+        sounding_[size_t(voice)].store(true, std::memory_order_relaxed);
+        Order order{voice, place.generation, false, data->samples.data(), frames, skip, nowNs()};
+        place.data = std::move(data);
+        give(order);
+        // The device's thread opens the device if it is closed, and learns that it is wanted.
+        {
+            std::lock_guard lock(deviceMutex_);
+            wanted_ = true;
+        }
+        deviceChanged_.notify_all();
+        return voice;
+    }
+
+    void stop(Voice voice) override
+    {
+        if (!valid(voice) || !places_[size_t(voice)].held)
+            return;
+        Place& place = places_[size_t(voice)];
+        place.held = false;
+        Order order;
+        order.voice = voice;
+        order.generation = place.generation;
+        order.stop = true;
+        give(order);
+        collect();
+    }
+
+    void release(Voice voice) override
+    {
+        if (valid(voice))
+            places_[size_t(voice)].held = false;
+        collect();
+    }
+
+    void setMaster(double volume, double pan) override
+    {
+        // A balance: the side away from the pan fades, the near side stays full. The next
+        // buffer takes it, muting voices still finishing their last samples too.
+        left_.store(float(volume * std::clamp(1 - pan, 0.0, 1.0)), std::memory_order_relaxed);
+        right_.store(float(volume * std::clamp(1 + pan, 0.0, 1.0)), std::memory_order_relaxed);
+        collect();
+    }
+
+    bool deviceOpen() const override { return open_.load(std::memory_order_acquire); }
+
+    int sounding() const override
+    {
+        int n = 0;
+        for (const auto& s : sounding_)
+            n += s.load(std::memory_order_acquire) ? 1 : 0;
+        return n;
+    }
+
+    double lastStartDelay() const override { return double(startDelayNs_.load(std::memory_order_acquire)) / 1e9; }
+
+private:
+    /// The main thread's side of a voice's place.
+    struct Place {
+        std::shared_ptr<const SoundData> data;
+        uint32_t generation = 0;
+        bool held = false; ///< the mixer still counts this voice as playing
+    };
+    /// The mixing's side of a voice.
+    struct Playing {
+        const int16_t* samples = nullptr;
+        size_t frames = 0;
+        size_t at = 0;
+        uint32_t generation = 0;
+        bool on = false;
+    };
+
+    bool valid(Voice voice) const { return voice >= 0 && voice < kVoices; }
+
+    void give(const Order& order)
+    {
+        std::lock_guard lock(ordersMutex_);
+        orders_.push_back(order);
+    }
+
+    /// Lets go of the samples of the voices the device has done with.
+    void collect()
+    {
+        for (size_t v = 0; v < places_.size(); ++v)
+            if (places_[v].data && !places_[v].held && !sounding_[v].load(std::memory_order_acquire))
+                places_[v].data.reset();
+    }
+
+    // --- SDL's audio thread (or the device's thread while the device is closed) ---
+
+    static void callback(void* self, Uint8* stream, int bytes)
+    {
+        static_cast<Device*>(self)->mix(reinterpret_cast<int16_t*>(stream), size_t(bytes) / (2 * sizeof(int16_t)));
+    }
+
+    /// The audio thread never waits for the queue; the device's thread may.
+    void takeOrders(int64_t now, bool wait = false)
+    {
+        {
+            std::unique_lock lock(ordersMutex_, std::defer_lock);
+            if (wait)
+                lock.lock();
+            else if (!lock.try_lock())
+                return;
+            std::swap(orders_, taken_); // no allocation: both keep their room
+        }
+        for (const Order& order : taken_)
+            follow(order, now);
+        taken_.clear();
+    }
+
+    void follow(const Order& order, int64_t now)
+    {
+        Playing& p = playing_[size_t(order.voice)];
+        if (order.stop) {
+            if (p.on && p.generation == order.generation)
+                end(order.voice);
+            return;
+        }
+        size_t from = order.from;
+        // Given while the device was closed or opening: the sound is where the clock has it.
+        if (order.givenNs < openedNs_.load(std::memory_order_relaxed))
+            from += size_t(double(now - order.givenNs) * SoundData::kRate / 1e9);
+        startDelayNs_.store(now - order.givenNs, std::memory_order_release);
+        p = {order.samples, order.frames, from, order.generation, true};
+        if (p.at >= p.frames)
+            end(order.voice);
+    }
+
+    void end(int voice)
+    {
+        playing_[size_t(voice)].on = false;
+        sounding_[size_t(voice)].store(false, std::memory_order_release);
+    }
+
+    void mix(int16_t* out, size_t frames)
+    {
+        int64_t now = nowNs();
+        takeOrders(now);
+        float left = left_.load(std::memory_order_relaxed), right = right_.load(std::memory_order_relaxed);
+        bool busy = false;
+        while (frames > 0) {
+            size_t n = std::min(frames, size_t(kDeviceFrames));
+            std::fill_n(sum_.begin(), 2 * n, 0);
+            for (int v = 0; v < kVoices; ++v) {
+                Playing& p = playing_[size_t(v)];
+                if (!p.on)
+                    continue;
+                busy = true;
+                size_t m = std::min(n, p.frames - p.at);
+                const int16_t* s = p.samples + 2 * p.at;
+                for (size_t i = 0; i < 2 * m; ++i)
+                    sum_[i] += s[i];
+                p.at += m;
+                if (p.at == p.frames)
+                    end(v);
+            }
+            for (size_t i = 0; i < n; ++i) {
+                out[2 * i] = clampSample(float(sum_[2 * i]) * left);
+                out[2 * i + 1] = clampSample(float(sum_[2 * i + 1]) * right);
+            }
+            out += 2 * n;
+            frames -= n;
+        }
+        if (busy)
+            lastBusyNs_.store(now, std::memory_order_relaxed);
+    }
+
+    static int16_t clampSample(float x) { return int16_t(std::lround(std::clamp(x, -32768.0f, 32767.0f))); }
+
+    /// No device: what is queued ends unheard, so the voices' places come free.
+    void dropAll()
+    {
+        takeOrders(nowNs(), true);
+        for (int v = 0; v < kVoices; ++v)
+            if (playing_[size_t(v)].on)
+                end(v);
+    }
+
+    // --- the device's thread ---
+
+    SDL_AudioDeviceID openDevice(std::string& error)
+    {
+        SDL_AudioSpec want{};
+        want.freq = SoundData::kRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = SoundData::kChannels;
+        want.samples = kDeviceFrames;
+        want.callback = &Device::callback;
+        want.userdata = this;
+        // No format changes allowed: SDL converts for the device, so the voices' samples are summed as they are.
+        SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (!id) {
+            error = SDL_GetError();
+            return 0;
+        }
+        openedNs_.store(nowNs(), std::memory_order_relaxed);
+        open_.store(true, std::memory_order_release);
+        SDL_PauseAudioDevice(id, 0);
+        return id;
+    }
+
+    void run()
+    {
+        std::unique_lock lock(deviceMutex_);
+        while (!quit_) {
+            if (!device_) {
+                deviceChanged_.wait(lock, [this] { return quit_ || wanted_; });
+                if (quit_)
+                    break;
+                wanted_ = false;
+                lock.unlock();
+                std::string error;
+                SDL_AudioDeviceID id = openDevice(error);
+                if (!id)
+                    dropAll();
+                lock.lock();
+                device_ = id;
+                if (!id) {
+                    failure_ = error;
+                    failed_.store(true, std::memory_order_release);
+                } else {
+                    lastBusyNs_ = nowNs();
+                }
+                continue;
+            }
+            if (wanted_) {
+                wanted_ = false;
+                lastBusyNs_.store(std::max(lastBusyNs_.load(), nowNs()));
+                continue;
+            }
+            int64_t idleSince = lastBusyNs_.load(std::memory_order_relaxed);
+            int64_t now = nowNs();
+            if (now - idleSince < idleNs_) {
+                deviceChanged_.wait_for(lock, std::chrono::nanoseconds(idleSince + idleNs_ - now),
+                                        [this] { return quit_ || wanted_; });
+                continue;
+            }
+            {
+                std::lock_guard orders(ordersMutex_);
+                if (!orders_.empty()) {
+                    lastBusyNs_ = now;
+                    continue;
+                }
+            }
+            // Silent long enough. A sound started from here on finds wanted_ set, and the
+            // device opens again; what it queued meanwhile waits for the first buffer.
+            // SDL lets the device drain first, two buffers and more.
+            SDL_AudioDeviceID id = device_;
+            device_ = 0;
+            lock.unlock();
+            SDL_CloseAudioDevice(id);
+            open_.store(false, std::memory_order_release);
+            lock.lock();
+        }
+    }
+
+    const int64_t idleNs_;
+
+    // The main thread's.
+    std::array<Place, kVoices> places_{};
+
+    // Handed over.
+    std::mutex ordersMutex_;
+    std::vector<Order> orders_;
+    std::array<std::atomic<bool>, kVoices> sounding_{};
+    std::atomic<float> left_{1}, right_{1};
+    std::atomic<int64_t> lastBusyNs_{0};
+    std::atomic<int64_t> openedNs_{0};
+    std::atomic<int64_t> startDelayNs_{-1};
+    std::atomic<bool> open_{false};
+    std::atomic<bool> failed_{false};
+
+    // The mixing's: SDL's audio thread while the device is open.
+    std::vector<Order> taken_;
+    std::array<Playing, kVoices> playing_{};
+    std::array<int32_t, 2 * kDeviceFrames> sum_{};
+
+    // The device's thread's, under deviceMutex_.
+    std::mutex deviceMutex_;
+    std::condition_variable deviceChanged_;
+    SDL_AudioDeviceID device_ = 0;
+    bool wanted_ = false;
+    bool quit_ = false;
+    std::string failure_;
+    std::thread thread_;
+};
+
 } // namespace
 
 std::unique_ptr<SoundOutput> makeSilentOutput() { return std::make_unique<SilentOutput>(); }
 
-std::unique_ptr<SoundOutput> openMixerOutput(const char* driver, std::string& error)
+std::unique_ptr<DeviceOutput> openDeviceOutput(const char* driver, std::string& error, double idleSeconds)
 {
     QuietStderr quiet;
     // A named driver wins over SDL_AUDIODRIVER for this one start, then the environment rules again.
@@ -320,13 +458,10 @@ std::unique_ptr<SoundOutput> openMixerOutput(const char* driver, std::string& er
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    // No format changes allowed: SDL converts for the device, so the chunks can be raw samples.
-    if (Mix_OpenAudioDevice(SoundData::kRate, AUDIO_S16SYS, SoundData::kChannels, kDeviceFrames, nullptr, 0) != 0) {
-        error = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
-    }
-    return std::make_unique<MixerOutput>(mixerDevice());
+    auto device = std::make_unique<Device>(idleSeconds);
+    if (!device->open(error))
+        return nullptr; // its end quits the audio subsystem again
+    return device;
 }
 
 } // namespace koravi

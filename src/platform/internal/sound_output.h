@@ -1,6 +1,6 @@
-// Where the mixer's sounds become audible: the audio device through SDL_mixer, or a
-// silent output for headless runs and tests. The mixer decides what plays; an output only
-// carries it out.
+// Where the mixer's sounds become audible: the audio device, whose voices this program mixes
+// itself in SDL's audio callback, or a silent output for headless runs and tests. The mixer
+// decides what plays; an output only carries it out.
 #pragma once
 
 #include "platform/sound_data.h"
@@ -31,9 +31,28 @@ public:
 /// An output that plays nothing; every voice starts.
 std::unique_ptr<SoundOutput> makeSilentOutput();
 
-/// Opens the audio device at 44.1 kHz, 16-bit stereo through SDL_mixer, on SDL's chosen
-/// audio driver (null) or the named one ("dummy"). Null, with the reason in `error`, when
-/// the driver or the device cannot be opened; it writes nothing itself. One at a time.
-std::unique_ptr<SoundOutput> openMixerOutput(const char* driver, std::string& error);
+/// The audio device. The voices are mixed in SDL's audio callback, which takes the main
+/// thread's orders through a hand-over it never waits for; the main thread never touches
+/// the device. After `idleSeconds` with nothing sounding the device is closed, and a thread
+/// of its own opens it again for the next sound, which starts where the clock has it.
+class DeviceOutput : public SoundOutput {
+public:
+    static constexpr double kIdleSeconds = 3;
+    static constexpr int kVoices = 128; ///< sounding at once, those finishing their last samples too
+
+    /// For tests and measurements: whether the device is open now.
+    virtual bool deviceOpen() const = 0;
+    /// Voices the device still plays or has yet to take up.
+    virtual int sounding() const = 0;
+    /// Seconds from the latest start to the first buffer that carried it; negative before any.
+    virtual double lastStartDelay() const = 0;
+};
+
+/// Opens the audio device at 44.1 kHz, 16-bit stereo (SDL converts for the device), on
+/// SDL's chosen audio driver (null) or the named one ("dummy"). Null, with the reason in
+/// `error`, when the driver or the device cannot be opened; it writes nothing itself. One
+/// at a time.
+std::unique_ptr<DeviceOutput> openDeviceOutput(const char* driver, std::string& error,
+                                               double idleSeconds = DeviceOutput::kIdleSeconds);
 
 } // namespace koravi
