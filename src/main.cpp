@@ -53,8 +53,11 @@ bool start(koravi::Runtime& runtime)
 {
     std::string error;
     auto root = koravi::applicationRoot(&error);
-    if (root && koravi::startLesson(runtime, *root, &error))
+    if (root && koravi::startLesson(runtime, *root, &error)) {
+        if (const auto& font = koravi::lessonFont(); !font.problem.empty())
+            runtime.report("fonts", font.problem);
         return true;
+    }
     std::cerr << "koravi-numbers: cannot start the lesson: " << error << "\n";
     return false;
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-mixer-dev libcairo2-dev libpango1.0-dev librsvg2-dev nlohmann-json3-dev
+  libsdl2-dev libsdl2-mixer-dev libcairo2-dev libpango1.0-dev libfontconfig-dev librsvg2-dev nlohmann-json3-dev
   libzip-dev libminizip-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-sil-andika
