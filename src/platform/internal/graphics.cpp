@@ -545,7 +545,8 @@ std::thread warmFonts()
         // A font map of its own: pango's default one belongs to the thread that asks for it.
         PangoFontMap* fonts = pango_cairo_font_map_new();
         PangoContext* context = pango_font_map_create_context(fonts);
-        PangoFontDescription* font = pango_font_description_from_string(family.c_str());
+        PangoFontDescription* font = pango_font_description_new();
+        pango_font_description_set_family(font, family.c_str());
         pango_font_description_set_absolute_size(font, 40 * PANGO_SCALE);
         if (PangoFontset* set = pango_font_map_load_fontset(fonts, context, font, pango_language_get_default()))
             g_object_unref(set);
