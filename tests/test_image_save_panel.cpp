@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -284,6 +285,76 @@ TEST_F(SavePanelTest, AProgramEndedBySignalDuringASaveLeavesNoTemporaryFile)
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(temporaryFiles(folder), std::vector<fs::path>{});
     }
+}
+
+/// Waits on `watch` for the creation of the `count`th temporary file (from 1); false when
+/// none comes for a while.
+bool awaitTemporaryFile(int watch, int count)
+{
+    for (;;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 20000) != 1)
+            return false;
+        alignas(inotify_event) char events[4096];
+        ssize_t n = read(watch, events, sizeof events);
+        if (n <= 0)
+            return false;
+        for (char* at = events; at < events + n;) {
+            auto* event = reinterpret_cast<inotify_event*>(at);
+            if (event->len > 0 && std::string(event->name).ends_with(".part") && --count == 0)
+                return true;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
+TEST(InterruptedSave, TheProgramEndedDuringASaveLeavesNoTemporaryFile)
+{
+    // The lesson itself, headless: on to slide 7's writing pad, then save after save.
+    fs::path work = test::scratchDir("koravi-interrupted-save");
+    fs::path folder = work / "pictures" / "Koravi Numbers";
+    const std::string pad = "my_lodar_7/module/drawing_A/module";
+    {
+        std::ofstream script(work / "saves.script");
+        script << "load-wait\nclick intronxt_Btn\nload-wait\n";
+        for (int i = 0; i < 7; ++i)
+            script << "click nxt_Btn\nload-wait\n";
+        for (int i = 0; i < 4; ++i)
+            script << "click my_lodar_7/module/nxt_btn\n";
+        script << "frames 5\nclick my_lodar_7/module/nijelikhi\nload-wait\nframes 2\n";
+        for (int i = 0; i < 5000; ++i)
+            script << "click " << pad << "/saveButton\nclick " << pad << "/save_panel/save_btn\n";
+    }
+    for (int signal : {SIGTERM, SIGINT, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+        pid_t program = fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            setenv("XDG_PICTURES_DIR", (work / "pictures").c_str(), 1);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            alarm(60);
+            execl(KORAVI_PROGRAM, KORAVI_PROGRAM, "--headless", "--script", (work / "saves.script").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool saving = awaitTemporaryFile(watch, 3);
+        if (saving)
+            kill(program, signal);
+        close(watch);
+        int status = 0;
+        ASSERT_EQ(waitpid(program, &status, 0), program);
+        ASSERT_TRUE(saving) << "the program saved no picture";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the program ends as the signal says";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(temporaryFiles(folder), std::vector<fs::path>{});
+    }
+    fs::remove_all(work);
 }
 
 TEST_F(SavePanelTest, ASaveSweepsUpWhatInterruptedSavesLeft)
