@@ -15,7 +15,6 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,28 +53,28 @@ bool start(koravi::Runtime& runtime)
 {
     std::string error;
     auto root = koravi::applicationRoot(&error);
-    if (root && koravi::startLesson(runtime, *root, &error))
+    if (root && koravi::startLesson(runtime, *root, &error)) {
+        if (const auto& font = koravi::lessonFont(); !font.problem.empty())
+            runtime.report("fonts", font.problem);
         return true;
+    }
     std::cerr << "koravi-numbers: cannot start the lesson: " << error << "\n";
     return false;
 }
 
 int runHeadless(const std::string& script)
 {
-    // A file is read whole before anything runs: a folder or a failing disk opens fine
-    // and fails only on reading.
-    std::istringstream file;
+    // A file is read as it runs, a line at a time, so a huge one costs no memory; its first
+    // byte is read before anything runs, since a folder opens fine and fails only on reading.
+    std::ifstream file;
     if (script != "-") {
-        std::ifstream in(script, std::ios::binary);
-        std::string text;
-        char buffer[65536];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-            text.append(buffer, size_t(in.gcount()));
-        if (!in.is_open() || in.bad()) {
+        file.open(script, std::ios::binary);
+        if (file.is_open())
+            file.peek();
+        if (!file.is_open() || file.bad()) {
             std::cerr << "koravi-numbers: cannot read the script '" << script << "'\n";
             return 1;
         }
-        file.str(std::move(text));
     }
     koravi::Runtime runtime;
     // The mixer is there before the scene, so sounds on its first frames play; headless, it stays silent.

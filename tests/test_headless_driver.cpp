@@ -228,6 +228,42 @@ TEST_F(HeadlessDriverTest, RunGoesOnAfterAFailedLineAndReportsIt)
     EXPECT_EQ(json::parse(all[1])["frame"], 3);
 }
 
+TEST_F(HeadlessDriverTest, ALineTooLongIsSkippedWithAnErrorLine)
+{
+    const size_t cap = HeadlessDriver::kMaxLineBytes;
+    const std::string atCap = "#" + std::string(cap - 1, ' ');
+    const std::string pastCap = "frames 1" + std::string(cap, ' ');
+    struct Case {
+        const char* what;
+        std::string script;
+        int status;
+        std::vector<std::string> errors; // the start of each error line's "line", in order
+        int frames;                       // frames that passed
+    };
+    const Case cases[] = {
+        {"a comment of exactly the cap", atCap + "\nframes 2\n", 0, {}, 2},
+        {"one byte past it, then a good line", pastCap + "\nframes 2\n", 1, {"frames 1 "}, 2},
+        {"past it with no newline at the end", "frames 2\n" + pastCap, 1, {"frames 1 "}, 2},
+        {"two in a row", pastCap + "\n" + pastCap + "\nframes 3\n", 1, {"frames 1 ", "frames 1 "}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        out.str("");
+        int64_t before = runtime.ticks();
+        std::istringstream script(c.script);
+        EXPECT_EQ(driver.run(script), c.status);
+        auto all = lines();
+        ASSERT_EQ(all.size(), c.errors.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            EXPECT_LT(all[i].size(), 400u) << "the answer quotes only the line's start";
+            json answer = json::parse(all[i]);
+            EXPECT_NE(answer["error"].get<std::string>().find(std::to_string(cap)), std::string::npos);
+            EXPECT_EQ(answer["line"].get<std::string>().rfind(c.errors[i], 0), 0u);
+        }
+        EXPECT_EQ(runtime.ticks() - before, c.frames * Runtime::kTicksPerFrame) << "the long line did not run";
+    }
+}
+
 TEST_F(HeadlessDriverTest, RunOfGoodLinesSucceeds)
 {
     std::istringstream script("# only good lines\nframes 1\r\nclick pad\nshow nowhere\nwindow\n");

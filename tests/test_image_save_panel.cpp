@@ -12,17 +12,26 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace koravi {
@@ -209,6 +218,188 @@ TEST_F(SavePanelTest, FailureLeavesNoFileAndSaysWhy)
             EXPECT_FALSE(fs::exists(blocker / "Koravi Numbers"));
         }
     }
+}
+
+/// The hidden temporary files a save writes before the picture takes its name.
+std::vector<fs::path> temporaryFiles(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    for (const fs::path& file : filesIn(folder))
+        if (file.filename().string().ends_with(".part"))
+            out.push_back(file);
+    return out;
+}
+
+TEST_F(SavePanelTest, AProgramEndedBySignalDuringASaveLeavesNoTemporaryFile)
+{
+    // A picture of noise makes a file that takes a while to write.
+    image = std::make_shared<RasterImage>(600, 400);
+    {
+        auto art = runtime.makeClip();
+        Drawing& noise = Drawing::on(*art);
+        std::mt19937 random(7);
+        for (int y = 0; y < 400; y += 2)
+            for (int x = 0; x < 600; x += 2)
+                noise.fillRect(x, y, 2, 2, random() & 0xFFFFFF);
+        image->draw(*art);
+    }
+    panel = std::make_unique<ImageSavePanel>(runtime, image);
+    panel->setFolder(folder);
+
+    std::mt19937 random(1);
+    for (int round = 0; round < 12; ++round) {
+        int signal = round % 2 ? SIGINT : SIGTERM;
+        SCOPED_TRACE(testing::Message() << "round " << round << ", signal " << signal);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        // The signal goes the moment the child's save makes its temporary file.
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves over and over, as a child tapping save would, until the signal comes.
+            alarm(20);
+            for (;;)
+                panel->save();
+        }
+        int skip = int(random() % 3); // not always the first save
+        for (bool sent = false; !sent;) {
+            alignas(inotify_event) char events[4096];
+            ssize_t n = read(watch, events, sizeof events);
+            ASSERT_GT(n, 0);
+            for (char* at = events; at < events + n && !sent;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                if (event->len > 0 && std::string(event->name).ends_with(".part") && skip-- == 0) {
+                    kill(child, signal);
+                    sent = true;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        close(watch);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the program ends as the signal says";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(temporaryFiles(folder), std::vector<fs::path>{});
+    }
+}
+
+/// Waits on `watch` for the creation of the `count`th temporary file (from 1); false when
+/// none comes for a while.
+bool awaitTemporaryFile(int watch, int count)
+{
+    for (;;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 20000) != 1)
+            return false;
+        alignas(inotify_event) char events[4096];
+        ssize_t n = read(watch, events, sizeof events);
+        if (n <= 0)
+            return false;
+        for (char* at = events; at < events + n;) {
+            auto* event = reinterpret_cast<inotify_event*>(at);
+            if (event->len > 0 && std::string(event->name).ends_with(".part") && --count == 0)
+                return true;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
+TEST(InterruptedSave, TheProgramEndedDuringASaveLeavesNoTemporaryFile)
+{
+    // The lesson itself, headless: on to slide 7's writing pad, then save after save.
+    fs::path work = test::scratchDir("koravi-interrupted-save");
+    fs::path folder = work / "pictures" / "Koravi Numbers";
+    const std::string pad = "my_lodar_7/module/drawing_A/module";
+    {
+        std::ofstream script(work / "saves.script");
+        script << "load-wait\nclick intronxt_Btn\nload-wait\n";
+        for (int i = 0; i < 7; ++i)
+            script << "click nxt_Btn\nload-wait\n";
+        for (int i = 0; i < 4; ++i)
+            script << "click my_lodar_7/module/nxt_btn\n";
+        script << "frames 5\nclick my_lodar_7/module/nijelikhi\nload-wait\nframes 2\n";
+        for (int i = 0; i < 5000; ++i)
+            script << "click " << pad << "/saveButton\nclick " << pad << "/save_panel/save_btn\n";
+    }
+    for (int signal : {SIGTERM, SIGINT, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+        pid_t program = fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            setenv("XDG_PICTURES_DIR", (work / "pictures").c_str(), 1);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            alarm(60);
+            execl(KORAVI_PROGRAM, KORAVI_PROGRAM, "--headless", "--script", (work / "saves.script").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool saving = awaitTemporaryFile(watch, 3);
+        if (saving)
+            kill(program, signal);
+        close(watch);
+        int status = 0;
+        ASSERT_EQ(waitpid(program, &status, 0), program);
+        ASSERT_TRUE(saving) << "the program saved no picture";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the program ends as the signal says";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(temporaryFiles(folder), std::vector<fs::path>{});
+    }
+    fs::remove_all(work);
+}
+
+TEST_F(SavePanelTest, ASaveSweepsUpWhatInterruptedSavesLeft)
+{
+    // Another copy of the program may be saving; only a leftover a while old is swept.
+    struct Entry {
+        const char* name;
+        enum Kind { File, Link, Folder } kind;
+        bool old;
+        bool swept;
+    };
+    const Entry entries[] = {
+        {".numeral-a1B2c3.part", Entry::File, true, true},
+        {".numeral-Zz9Yy8.part", Entry::File, true, true},
+        {".numeral-young1.part", Entry::File, false, false},
+        {".numeral-link01.part", Entry::Link, true, false},
+        {".numeral-fold01.part", Entry::Folder, true, false},
+        {".numeral-a1B2c.part", Entry::File, true, false},
+        {".numeral-a1_2c3.part", Entry::File, true, false},
+        {".numeral-a1B2c3.part.png", Entry::File, true, false},
+        {".other-a1B2c3.part", Entry::File, true, false},
+        {"numeral-20250307-090503.png", Entry::File, true, false},
+    };
+    fs::create_directories(folder);
+    fs::path outside = folder.parent_path() / "kept.png";
+    std::ofstream(outside) << "not ours to remove";
+    for (const Entry& e : entries) {
+        fs::path at = folder / e.name;
+        if (e.kind == Entry::File)
+            std::ofstream(at) << "part of a picture";
+        else if (e.kind == Entry::Link)
+            fs::create_symlink(outside, at);
+        else
+            fs::create_directory(at);
+        if (e.old) {
+            timespec hoursAgo[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, at.c_str(), hoursAgo, AT_SYMLINK_NOFOLLOW), 0) << e.name;
+        }
+    }
+    ASSERT_TRUE(panel->save().ok);
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder / e.name)), !e.swept);
+    }
+    EXPECT_TRUE(fs::exists(outside)) << "a link is never followed";
 }
 
 TEST_F(SavePanelTest, OutcomeStaysOnScreenForAWhileAfterThePanelHasGone)

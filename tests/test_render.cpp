@@ -165,6 +165,41 @@ TEST_F(RenderTest, OpacityOfAncestorsAndFillMultiplies)
     }
 }
 
+TEST_F(RenderTest, AClipScaledToNothingLeavesTheRestDrawn)
+{
+    // A clip squashed flat along either axis draws nothing; what lies above it still draws.
+    struct Case {
+        const char* what;
+        double sx, sy, rotation;
+    };
+    const Case cases[] = {
+        {"no width", 0, 1, 0},
+        {"no height", 1, 0, 0},
+        {"no size", 0, 0, 0},
+        {"no width, turned", 0, 2, 30},
+    };
+    const std::shared_ptr<Graphic> arts[] = {
+        rect(80, 80, kRed),
+        makeShape(Shape::Rectangle, {0, 0, 80, 80}, {kRed, 1, kRed, 4}, 12),
+        makeShape(Shape::Ellipse, {0, 0, 0, 0}, {kRed, 1, kRed, 6}),
+        makeText("8", {.size = 80, .colour = kRed}),
+    };
+    for (const Case& c : cases)
+        for (size_t i = 0; i < std::size(arts); ++i) {
+            SCOPED_TRACE(testing::Message() << c.what << ", artwork " << i);
+            while (!runtime.root().children().empty())
+                runtime.bury(runtime.root().removeChild(*runtime.root().children().back()));
+            Clip& flat = add(arts[i], 40, 40);
+            flat.setScale(c.sx, c.sy);
+            flat.setRotation(c.rotation);
+            add(rect(60, 60, kBlue), 30, 30);
+            Renderer whole(320, 240); // draws the whole stage at once
+            whole.update(runtime.root());
+            EXPECT_TRUE(colourNear(whole.pixel(41, 41), kBlue)) << "the clip above is drawn";
+            EXPECT_TRUE(colourNear(whole.pixel(100, 100), kWhite));
+        }
+}
+
 TEST_F(RenderTest, HiddenClipsAndMasksAreNotDrawn)
 {
     Clip& hidden = add(rect(40, 40, kRed), 10, 10);

@@ -85,11 +85,18 @@ struct Matrix {
         return {l, t, rr - l, bb - t};
     }
     double determinant() const { return a * d - b * c; }
-    /// The inverse; a singular matrix (a clip scaled to 0) maps everything far away.
+    /// False for a matrix that squashes the plane flat (a clip scaled to 0): nothing drawn
+    /// through it shows, and a drawing surface refuses it.
+    bool invertible() const
+    {
+        double det = determinant();
+        return std::isfinite(det) && std::abs(det) >= 1e-12;
+    }
+    /// The inverse; a singular matrix maps everything far away.
     Matrix inverted() const
     {
         double det = determinant();
-        if (std::abs(det) < 1e-12)
+        if (!invertible())
             return {0, 0, 0, 0, 1e12, 1e12};
         double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
         return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};

@@ -1,11 +1,13 @@
 // The image-save panel: its clip, built from the ready-made artwork, and the writing of a
 // picture through a temporary file that takes its final name only once it is whole, under a
-// name that was free.
+// name that was free. A signal that ends the program during a save takes the temporary file
+// with it, and the next save sweeps up any that a harder end left.
 #include "platform/image_save_panel.h"
 
 #include "platform/internal/graphics.h"
 #include "platform/raster_image.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,12 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <vector>
+#include <string_view>
 
 namespace koravi {
 namespace {
@@ -40,6 +44,94 @@ const char* kCloseIcon = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" h
 </svg>)";
 
 std::string errorText(int error) { return std::strerror(error); }
+
+// The temporary files a save writes: ".numeral-" and mkostemps' six letters or digits.
+constexpr std::string_view kTempPrefix = ".numeral-", kTempSuffix = ".part";
+constexpr size_t kTempLetters = 6;
+/// A leftover younger than this may be another copy of the program's save under way.
+constexpr std::time_t kLeftoverSeconds = 60;
+
+bool temporaryName(std::string_view name)
+{
+    if (name.size() != kTempPrefix.size() + kTempLetters + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+        !name.ends_with(kTempSuffix))
+        return false;
+    auto letters = name.substr(kTempPrefix.size(), kTempLetters);
+    return std::all_of(letters.begin(), letters.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+/// Removes the temporary files that interrupted saves left in `folder`: only names of our
+/// own, only regular files (never what a link points to), and only old ones.
+void sweepLeftovers(const std::filesystem::path& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        struct stat st;
+        if (temporaryName(entry->d_name) && fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && now - st.st_mtime >= kLeftoverSeconds)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// The temporary file of the save under way, as a signal handler sees it. mkostemps fills
+// in the name in place, so from the file's first moment the handler knows it.
+char pendingFile[PATH_MAX];
+volatile std::sig_atomic_t pendingSet = 0;
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT};
+
+extern "C" void removePendingFileAndEnd(int signal)
+{
+    if (pendingSet)
+        unlink(pendingFile);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal); // delivered once the handler returns: the program ends as the signal says
+}
+
+/// While it lives, SIGTERM and SIGINT, where they would end the program, first remove the
+/// temporary file named in pendingFile. A handler already in place (the window's turns
+/// them into a quit, after the save) is left alone: the save then finishes by itself.
+class PendingFileGuard {
+public:
+    PendingFileGuard()
+    {
+        pendingSet = 1;
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            struct sigaction now {};
+            if (sigaction(kEndingSignals[i], nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) ||
+                now.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction guard {};
+            guard.sa_handler = removePendingFileAndEnd;
+            sigemptyset(&guard.sa_mask);
+            for (int other : kEndingSignals)
+                sigaddset(&guard.sa_mask, other);
+            installed_[i] = sigaction(kEndingSignals[i], &guard, nullptr) == 0;
+        }
+    }
+    ~PendingFileGuard()
+    {
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            if (installed_[i]) {
+                struct sigaction fallback {};
+                fallback.sa_handler = SIG_DFL;
+                sigaction(kEndingSignals[i], &fallback, nullptr);
+            }
+        pendingSet = 0;
+    }
+    PendingFileGuard(const PendingFileGuard&) = delete;
+    PendingFileGuard& operator=(const PendingFileGuard&) = delete;
+
+private:
+    bool installed_[std::size(kEndingSignals)] = {};
+};
 
 Clip& addArt(Clip& parent, std::shared_ptr<Graphic> art, double x, double y, std::string name = {})
 {
@@ -255,16 +347,22 @@ ImageSavePanel::Saved ImageSavePanel::write()
         return out;
     }
 
+    sweepLeftovers(folder_);
+
     // Written in the same folder, so the rename stays on one file system.
-    std::string temp = (folder_ / ".numeral-XXXXXX.part").string();
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkostemps(name.data(), 5, O_CLOEXEC);
+    std::string temp = (folder_ / (std::string(kTempPrefix) + std::string(kTempLetters, 'X') + std::string(kTempSuffix))).string();
+    if (temp.size() >= sizeof pendingFile) {
+        out.error = "the folder's name is too long: " + folder_.string();
+        return out;
+    }
+    std::memcpy(pendingFile, temp.c_str(), temp.size() + 1);
+    PendingFileGuard guard;
+    int fd = mkostemps(pendingFile, int(kTempSuffix.size()), O_CLOEXEC);
     if (fd < 0) {
         out.error = "cannot write into " + folder_.string() + ": " + errorText(errno);
         return out;
     }
-    temp = name.data();
+    temp = pendingFile;
     auto fail = [&](const std::string& what, int error) {
         unlink(temp.c_str());
         out.error = what + ": " + errorText(error);

@@ -131,7 +131,8 @@ bool RasterImage::writePng(const std::string& path, std::string* error) const
 
 void RasterImage::draw(cairo_t* cr, double alpha) const
 {
-    if (!surface_ || alpha <= 0)
+    // A context in error (a matrix that cannot be inverted) hands out patterns nobody frees.
+    if (!surface_ || alpha <= 0 || cairo_status(cr) != CAIRO_STATUS_SUCCESS)
         return;
     // Shown inside itself, the image is read from a copy of what it held before.
     cairo_surface_t* source = surface_;

@@ -4,6 +4,8 @@
 
 #include "platform/internal/input.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -11,8 +13,26 @@
 
 namespace koravi {
 
+namespace {
+
+/// Pixel buffers of 4 MiB and more (a full-stage raster is 8 MiB) are taken from the system
+/// and given back when freed. Left to itself, glibc raises that bound to the size of the
+/// first such buffer freed, and later ones, many rasterised on the loader's threads, then
+/// stay in those threads' heaps once their module has gone: a long session held 150 MiB
+/// where under 50 were in use.
+void settleMemory()
+{
+#ifdef M_MMAP_THRESHOLD
+    static const bool settled = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
+    (void)settled;
+#endif
+}
+
+} // namespace
+
 Runtime::Runtime() : input_(std::make_unique<Input>(*this))
 {
+    settleMemory();
     root_.reset(new Clip(*this, ""));
     root_->started_ = true;
     standIn_.reset(new Clip(*this, "stand-in"));

@@ -5,17 +5,98 @@
 #include "platform/internal/raster_scale.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <strings.h>
 #include <vector>
 
 namespace koravi {
 namespace {
+
+constexpr const char* kLessonFamily = "Andika";
+constexpr const char* kLessonFontPackage = "fonts-sil-andika";
+
+/// The family the font system picks for `family`, and whether that font has every numeral.
+struct Picked {
+    std::string family;
+    bool numerals = false;
+};
+
+Picked pick(const char* family)
+{
+    Picked out;
+    // A map of its own, made now: it sees the fonts the system offers at this moment.
+    PangoFontMap* fonts = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(fonts);
+    PangoFontDescription* wanted = pango_font_description_from_string(family);
+    pango_font_description_set_absolute_size(wanted, 40 * PANGO_SCALE);
+    if (PangoFont* font = pango_font_map_load_font(fonts, context, wanted)) {
+        PangoFontDescription* got = pango_font_describe(font);
+        if (const char* name = pango_font_description_get_family(got))
+            out.family = name;
+        pango_font_description_free(got);
+        out.numerals = true;
+        for (char c = '0'; c <= '9'; ++c)
+            out.numerals = out.numerals && pango_font_has_char(font, gunichar(c));
+        g_object_unref(font);
+    }
+    pango_font_description_free(wanted);
+    g_object_unref(context);
+    g_object_unref(fonts);
+    return out;
+}
+
+/// Adds the fonts in the system's font folders ($XDG_DATA_HOME and $XDG_DATA_DIRS, each
+/// with "fonts") to what the font system offers, for when its configuration lists none.
+void addSystemFonts()
+{
+    std::vector<std::string> folders;
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome == '/')
+        folders.push_back(dataHome);
+    else if (home && *home == '/')
+        folders.push_back(std::string(home) + "/.local/share");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream dirs(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && dir.front() == '/')
+            folders.push_back(dir);
+    for (const std::string& folder : folders)
+        FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>((folder + "/fonts").c_str()));
+}
+
+LessonFont findLessonFont()
+{
+    auto same = [](const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; };
+    Picked picked = pick(kLessonFamily);
+    if (same(picked.family, kLessonFamily))
+        return {kLessonFamily, ""};
+    const std::string install = std::string("Debian's package ") + kLessonFontPackage + " brings it";
+    bool offeredNone = !picked.numerals;
+    if (offeredNone) {
+        // Nothing the font system offers can draw a numeral: without this the numerals
+        // would show as little boxes.
+        addSystemFonts();
+        picked = pick(kLessonFamily);
+        if (same(picked.family, kLessonFamily))
+            return {kLessonFamily, "the font system offers no fonts; the lesson's font Andika is read from the "
+                                   "system's font folders instead"};
+    }
+    if (!picked.numerals)
+        return {kLessonFamily, "no installed font can draw the numerals, so texts show as boxes: the lesson's font "
+                               "Andika is missing (" + install + ")"};
+    return {picked.family, "the lesson's font Andika is missing (" + install + "); texts are set in " +
+                               picked.family + (offeredNone ? ", from the system's font folders," : "") + " instead"};
+}
 
 void setColour(cairo_t* cr, uint32_t rgb, double alpha)
 {
@@ -281,6 +362,8 @@ public:
 
         layout_ = pango_layout_new(context_);
         PangoFontDescription* font = pango_font_description_from_string(style.font.c_str());
+        if (const LessonFont& lesson = lessonFont(); style.font == kLessonFamily && lesson.family != kLessonFamily)
+            pango_font_description_set_family(font, lesson.family.c_str());
         pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
         pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_layout_set_font_description(layout_, font);
@@ -449,13 +532,22 @@ std::shared_ptr<Graphic> makeSvg(const std::string& document, std::string* error
     return std::make_shared<SvgGraphic>(handle, bounds, bounds);
 }
 
+const LessonFont& lessonFont()
+{
+    static const LessonFont found = findLessonFont();
+    return found;
+}
+
 std::thread warmFonts()
 {
     return std::thread([] {
+        const std::string family = lessonFont().family;
         // A font map of its own: pango's default one belongs to the thread that asks for it.
         PangoFontMap* fonts = pango_cairo_font_map_new();
         PangoContext* context = pango_font_map_create_context(fonts);
-        PangoFontDescription* font = pango_font_description_from_string("Andika 40");
+        PangoFontDescription* font = pango_font_description_new();
+        pango_font_description_set_family(font, family.c_str());
+        pango_font_description_set_absolute_size(font, 40 * PANGO_SCALE);
         if (PangoFontset* set = pango_font_map_load_fontset(fonts, context, font, pango_language_get_default()))
             g_object_unref(set);
         pango_font_description_free(font);

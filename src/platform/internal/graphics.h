@@ -12,9 +12,21 @@ struct _PangoFontMap;
 
 namespace koravi {
 
-/// Readies the font system (its configuration and font list) on a thread of its own, so
-/// the first text set on the main thread finds it warm. Join the thread before exit.
+/// Readies the font system (its configuration and font list, and lessonFont()) on a
+/// thread of its own, so the first text set on the main thread finds it warm. Join the
+/// thread before exit.
 std::thread warmFonts();
+
+/// The family the lesson's texts are set in, found once for the whole program the first
+/// time it is asked (every text asks): its own font, Andika, when the font system has it;
+/// else the font the system offers in its place, when that can draw the numerals; else,
+/// when the font system offers none at all, whatever the system's font folders hold.
+struct LessonFont {
+    std::string family;
+    /// What went wrong, for one line on stderr; empty when the lesson's own font is there.
+    std::string problem;
+};
+const LessonFont& lessonFont();
 
 struct Fill {
     uint32_t colour = 0xFFFFFF; ///< 0xRRGGBB

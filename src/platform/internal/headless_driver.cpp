@@ -23,6 +23,36 @@ namespace {
 // A day of virtual time is more than any script needs, and far from the clock's limits.
 constexpr double kMaxSeconds = 86400;
 
+/// The next line of `in` without its newline, or false at the end. Only its first
+/// kMaxLineBytes are kept: `tooLong` says the rest was read past, so a line of any length
+/// costs no more memory than that.
+bool readLine(std::istream& in, std::string& line, bool& tooLong)
+{
+    line.clear();
+    tooLong = false;
+    std::istream::sentry ready(in, true);
+    if (!ready)
+        return false;
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    try {
+        for (int c; (c = buffer->sbumpc()) != std::char_traits<char>::eof();) {
+            any = true;
+            if (c == '\n')
+                return true;
+            if (line.size() < HeadlessDriver::kMaxLineBytes)
+                line.push_back(char(c));
+            else
+                tooLong = true;
+        }
+    } catch (...) {
+        in.setstate(std::ios::badbit); // a read error, as getline would have it
+        return false;
+    }
+    in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+    return any;
+}
+
 // Trimming and splitting share one notion of a space, so a trimmed line that is not empty
 // always has a first word (a form feed alone once left none).
 constexpr const char* kSpaces = " \t\r\n\f\v";
@@ -142,8 +172,16 @@ bool HeadlessDriver::execute(const std::string& line)
 int HeadlessDriver::run(std::istream& in)
 {
     bool ok = true;
-    for (std::string line; std::getline(in, line);)
+    std::string line;
+    for (bool tooLong; readLine(in, line, tooLong);) {
+        if (tooLong) {
+            line.resize(60);
+            fail(line + "…", "a line may be at most " + std::to_string(kMaxLineBytes) + " bytes; this one was skipped");
+            ok = false;
+            continue;
+        }
         ok = execute(line) && ok;
+    }
     // A stream that broke (a folder given as the script) is no script that ran to its end.
     if (in.bad()) {
         fail("", "cannot read the script any further");

@@ -26,6 +26,9 @@ class HeadlessDriver {
 public:
     HeadlessDriver(Runtime& runtime, std::ostream& out);
 
+    /// A longer line is not run: it is read past and answered with an error line.
+    static constexpr size_t kMaxLineBytes = size_t(1) << 20;
+
     /// Runs one line; false when it failed (an error line was printed).
     bool execute(const std::string& line);
     /// Runs every line of `in`; returns the exit status: 0 when no line failed.

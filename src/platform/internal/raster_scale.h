@@ -28,9 +28,13 @@ inline void capScale(const Rect& extent, double& sx, double& sy)
     }
 }
 
-/// The scale at which `cr` draws now, along each axis; false when it draws nothing visible.
+/// The scale at which `cr` draws now, along each axis; false when it draws nothing visible,
+/// and when `cr` can draw nothing at all (it was given a matrix that cannot be inverted),
+/// where even asking for its source would make a pattern that nobody frees.
 inline bool drawingScale(cairo_t* cr, double& sx, double& sy)
 {
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+        return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     sx = std::hypot(m.xx, m.yx);

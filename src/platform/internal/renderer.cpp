@@ -112,7 +112,7 @@ private:
     // since a mask is never seen itself. Hidden parts inside it do not paint.
     static void gather(const Clip& clip, const Matrix& m, MaskInfo& info)
     {
-        if (auto g = clip.graphic()) {
+        if (auto g = clip.graphic(); g && m.invertible()) {
             Rect b = m.apply(g->bounds());
             if (!b.empty()) {
                 info.items.push_back({g.get(), m});
@@ -240,7 +240,9 @@ void Renderer::collect(const Clip& clip, Walk& walk, bool top)
                 begin = ops.size();
                 ops.push_back(std::move(group));
             }
-            if (auto g = clip.graphic()) {
+            // A clip squashed flat shows nothing, and its matrix would leave cairo unable to
+            // draw anything more in the region.
+            if (auto g = clip.graphic(); g && walk.matrix.invertible()) {
                 Rect b = walk.matrix.apply(g->bounds());
                 b = {b.x - kMargin, b.y - kMargin, b.w + 2 * kMargin, b.h + 2 * kMargin};
                 if (walk.limited)
