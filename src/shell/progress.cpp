@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -50,8 +51,25 @@ void Progress::useFile(std::filesystem::path file)
 {
     file_ = std::move(file);
     finished_ = {};
-    if (!file_.empty())
-        read();
+    if (file_.empty())
+        return;
+    clearLeftovers();
+    read();
+}
+
+void Progress::clearLeftovers()
+{
+    // A run killed while writing leaves its temporary file; one of a run still going is its own.
+    const std::string prefix = file_.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        pid_t pid = pid_t(std::atol(name.c_str() + prefix.size()));
+        if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH))
+            std::filesystem::remove(entry.path(), ec);
+    }
 }
 
 void Progress::read()

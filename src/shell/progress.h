@@ -36,6 +36,7 @@ public:
 
 private:
     void read();
+    void clearLeftovers();
     void write();
     void tell();
 

@@ -373,7 +373,8 @@ void SdlApp::waitForEvents(Runtime& runtime, int ms)
     if (!SDL_WaitEventTimeout(&e, ms))
         return;
     handle(e, runtime);
-    while (SDL_PollEvent(&e))
+    // Once the window is closing, nothing after it acts.
+    while (!state_->quit && SDL_PollEvent(&e))
         handle(e, runtime);
 }
 
