@@ -1,6 +1,9 @@
 // koravi-numbers: the lesson in its window, or, with --headless --script, driven by a
 // script on virtual time with no window at all.
 #include "app/lesson.h"
+#include "app/options.h"
+#include "shell/lesson_setup.h"
+#include "shell/progress.h"
 #include "platform/internal/host.h"
 #include "platform/internal/app_root.h"
 #include "platform/internal/graphics.h"
@@ -25,17 +28,26 @@ namespace {
 constexpr const char* kHelp =
     "Koravi Numbers: a first-numbers lesson for children of about three to six.\n"
     "\n"
-    "usage: koravi-numbers                          open the lesson, full screen\n"
-    "       koravi-numbers --headless --script FILE run the commands in FILE (- reads\n"
-    "                                               them from standard input) with no\n"
-    "                                               window, on virtual time\n"
-    "       koravi-numbers --help                   show this help\n"
-    "       koravi-numbers --version                show the version\n"
+    "usage: koravi-numbers [OPTION]...    opens the lesson full screen\n"
+    "  -w, --windowed       in a window instead    -f, --fullscreen  full screen\n"
+    "  -m, --mute           start with the sound off (the speaker shows it)\n"
+    "      --kiosk          classroom: always full screen, no exit button; only\n"
+    "                       Ctrl+Shift+Q quits\n"
+    "      --lang LANG      the lesson's language (English only for now)\n"
+    "      --reset-progress forget the finished numbers (the stars), then open\n"
+    "      --headless --script FILE   run the commands in FILE (- reads standard\n"
+    "                       input) with no window, on virtual time\n"
+    "  -h, --help           show this help         -v, --version     the version\n"
     "\n"
-    "In the lesson, Escape leaves full screen and F11 goes in or out of it; the exit\n"
-    "button or closing the window quits. Pictures saved on the writing pad go to the\n"
-    "folder \"Koravi Numbers\" in your pictures folder (XDG_PICTURES_DIR, else\n"
-    "~/Pictures). More in the manual page: man 6 koravi-numbers\n";
+    "Keys: Ctrl+Shift+Q quits, Ctrl+Shift+M turns the sound off or on; Escape\n"
+    "leaves full screen and F11 goes in or out of it (neither in --kiosk).\n"
+    "Settings, each over the one before: /etc/koravi-numbers/settings.conf,\n"
+    "~/.config/koravi-numbers/settings.conf (in $XDG_CONFIG_HOME), the options;\n"
+    "a [koravi-numbers] group with fullscreen, mute, kiosk (true or false), lang.\n"
+    "Stars on the menu's flags mark finished numbers, kept in\n"
+    "~/.local/state/koravi-numbers/progress.json (in $XDG_STATE_HOME).\n"
+    "Saved pictures go to \"Koravi Numbers\" in your pictures folder.\n"
+    "More in the manual page: man 6 koravi-numbers\n";
 
 /// How long the first picture may wait for the intro, when reading it takes longer than the
 /// window takes to open; after that the shell shows and the intro follows when it comes.
@@ -48,9 +60,18 @@ int wrongUsage(std::string_view why)
     return 2;
 }
 
-/// The lesson at the root of `runtime`; false after saying why it cannot start.
-bool start(koravi::Runtime& runtime)
+/// The lesson at the root of `runtime`, set up as `options` say; false after saying why it
+/// cannot start.
+bool start(koravi::Runtime& runtime, const koravi::Options& options)
 {
+    auto& setup = runtime.service<koravi::LessonSetup>();
+    setup.fullscreen = options.fullscreen;
+    setup.muted = options.muted;
+    setup.kiosk = options.kiosk;
+    auto& progress = runtime.service<koravi::Progress>();
+    progress.useFile(koravi::Progress::userFile());
+    if (options.resetProgress)
+        progress.reset();
     std::string error;
     auto root = koravi::applicationRoot(&error);
     if (root && koravi::startLesson(runtime, *root, &error)) {
@@ -62,8 +83,9 @@ bool start(koravi::Runtime& runtime)
     return false;
 }
 
-int runHeadless(const std::string& script)
+int runHeadless(const koravi::Options& options)
 {
+    const std::string& script = options.script;
     // A file is read as it runs, a line at a time, so a huge one costs no memory; its first
     // byte is read before anything runs, since a folder opens fine and fails only on reading.
     std::ifstream file;
@@ -79,7 +101,7 @@ int runHeadless(const std::string& script)
     koravi::Runtime runtime;
     // The mixer is there before the scene, so sounds on its first frames play; headless, it stays silent.
     koravi::Sound& sound = runtime.service<koravi::Sound>();
-    if (!start(runtime))
+    if (!start(runtime, options))
         return 1;
     koravi::HeadlessDriver driver(runtime, std::cout);
     koravi::addSoundsCommand(driver, sound);
@@ -87,7 +109,7 @@ int runHeadless(const std::string& script)
     return driver.run(script == "-" ? std::cin : file);
 }
 
-int runWindow()
+int runWindow(const koravi::Options& options)
 {
     // Start-up waits on nothing it need not: fonts get ready on a thread, the intro is read
     // ahead, and the lesson is built, with the intro in it, while the window opens.
@@ -100,7 +122,7 @@ int runWindow()
     koravi::Sound& sound = runtime.service<koravi::Sound>();
     bool started = false;
     auto build = [&] {
-        started = start(runtime);
+        started = start(runtime, options);
         if (!started)
             return;
         // The shell's artwork is rasterised while the intro is still on its way.
@@ -129,22 +151,24 @@ int runWindow()
 int main(int argc, char** argv)
 {
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.empty())
-        return runWindow();
-    if (args.size() == 1 && args[0] == "--help") {
+    std::vector<std::string> notes;
+    std::string usage;
+    auto options = koravi::readOptions(args, koravi::settingsFiles(), notes, &usage);
+    if (!options)
+        return wrongUsage(usage);
+    switch (options->action) {
+    case koravi::Options::Action::Help:
         std::cout << kHelp;
         return 0;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
+    case koravi::Options::Action::Version:
         std::cout << "koravi-numbers " << KORAVI_VERSION << "\n";
         return 0;
+    default:
+        break;
     }
-    if (args.size() == 3 && args[0] == "--headless" && args[1] == "--script")
-        return runHeadless(std::string(args[2]));
-    // Name an option the program does not know; else the known ones were used wrongly.
-    constexpr std::string_view known[] = {"--headless", "--script", "--help", "--version"};
-    for (std::string_view arg : args)
-        if (arg.size() > 1 && arg.front() == '-' && std::ranges::find(known, arg) == std::end(known))
-            return wrongUsage("unknown option '" + std::string(arg) + "'");
-    return wrongUsage("this command line is not one the program understands");
+    for (const std::string& note : notes)
+        std::cerr << "koravi-numbers: " << note << "\n";
+    if (options->action == koravi::Options::Action::Headless)
+        return runHeadless(*options);
+    return runWindow(*options);
 }

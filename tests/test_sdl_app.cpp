@@ -1,5 +1,6 @@
 // The window's event loop on SDL's dummy video driver: window positions reach the runtime
-// in stage units, only the left button presses, and the full-screen keys report back.
+// in stage units, only the left button presses, keys reach the lesson by name, and the
+// full-screen keys report back.
 #include "platform/runtime.h"
 #include "platform/internal/host.h"
 #include "platform/internal/graphics.h"
@@ -92,6 +93,54 @@ TEST_F(SdlAppTest, FullScreenKeysReportToTheRuntime)
     push(key(SDLK_ESCAPE));
     runPushed();
     EXPECT_FALSE(runtime.fullscreen());
+}
+
+TEST_F(SdlAppTest, KeysReachTheLessonByNameWithTheirModifiers)
+{
+    std::vector<KeyEvent> heard;
+    Clip& owner = runtime.root();
+    runtime.onKey(owner, [&](const KeyEvent& k) {
+        heard.push_back(k);
+        return k.name == "f11"; // the lesson takes F11 for itself
+    });
+    SDL_Event chord = key(SDLK_q);
+    chord.key.keysym.mod = KMOD_LCTRL | KMOD_RSHIFT;
+    push(chord);
+    SDL_Event repeat = key(SDLK_m);
+    repeat.key.repeat = 1; // a held key is one press
+    push(repeat);
+    push(key(SDLK_F11));
+    runPushed();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].name, "q");
+    EXPECT_TRUE(heard[0].ctrl && heard[0].shift && !heard[0].alt);
+    EXPECT_EQ(heard[1].name, "f11");
+    EXPECT_FALSE(runtime.fullscreen()) << "a key the lesson used is not the window's as well";
+}
+
+TEST_F(SdlAppTest, ALockedWindowStaysFullScreenAndOpenWhenClosed)
+{
+    int keys = 0;
+    runtime.onKey(runtime.root(), [&](const KeyEvent&) { return ++keys, false; });
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+
+    runtime.lockWindow(true);
+    push(key(SDLK_ESCAPE));
+    push(key(SDLK_F11));
+    push(close);
+    push(key(SDLK_a)); // heard only if the run went on after the close
+    runPushed();
+    EXPECT_TRUE(runtime.fullscreen());
+    EXPECT_EQ(keys, 3);
+
+    runtime.lockWindow(false);
+    push(close);
+    push(key(SDLK_a));
+    runPushed();
+    EXPECT_EQ(keys, 3) << "an unlocked window ends the run when it is closed";
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); // what the closing left unread
 }
 
 TEST(SdlAppFirstPicture, TheWindowShowsTheSceneBuiltWhileItOpenedAsAnyPresentWould)

@@ -12,6 +12,7 @@
 #include "lessons/tap_box.h"
 #include "lessons/trace_board.h"
 #include "platform/logic.h"
+#include "shell/clear_stars_button.h"
 #include "shell/lesson_shell.h"
 #include "widgets/info_panel.h"
 #include "widgets/paged_text_panel.h"
@@ -22,6 +23,7 @@ namespace koravi {
 void registerLessonClasses(LogicRegistry& registry)
 {
     registry.add<LessonShell>("LessonShell");
+    registry.add<ClearStarsButton>("ClearStarsButton");
     registry.add<InfoPanel>("InfoPanel");
     registry.add<PagedTextPanel>("PagedTextPanel");
     registry.add<StationNavigator>("StationNavigator");

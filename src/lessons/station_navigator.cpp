@@ -2,6 +2,7 @@
 #include "lessons/station_navigator.h"
 
 #include "platform/sound.h"
+#include "shell/progress.h"
 #include "widgets/hover_button.h"
 
 #include <optional>
@@ -88,6 +89,10 @@ void StationNavigator::writingStation()
     slide_jamping = 5;
     pre_btn->setVisible(true);
     nxt_btn->setVisible(false);
+    // Reaching the writing station finishes the slide's number: 7 … 11 teach one to five, 21 … 25 six to ten.
+    int slide = layout_->slide;
+    if ((slide >= 7 && slide <= 11) || (slide >= 21 && slide <= 25))
+        runtime().service<Progress>().markFinished(slide <= 11 ? slide - 6 : slide - 15);
     // The slot stands on this station only, so each visit brings a fresh one, and a fresh pad.
     if (Clip* slot = drawing_A.get())
         loader_drawing_A = modules_.load(kWritingPad, *slot);

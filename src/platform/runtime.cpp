@@ -298,9 +298,44 @@ void Runtime::setDisplay(Display* display)
 
 void Runtime::setFullscreen(bool on)
 {
+    if (windowLocked_ && !on)
+        return;
     fullscreen_ = on;
     if (display_)
         display_->setFullscreen(on);
+}
+
+void Runtime::lockWindow(bool locked)
+{
+    windowLocked_ = locked;
+    if (locked)
+        setFullscreen(true);
+}
+
+void Runtime::onKey(Clip& owner, std::function<bool(const KeyEvent&)> handler)
+{
+    keyHandlers_.emplace_back(owner.id(), std::move(handler));
+}
+
+void Runtime::handleKey(const KeyEvent& key)
+{
+    // Handlers of clips that have gone are dropped as they are met.
+    std::erase_if(keyHandlers_, [&](const auto& h) { return !clip(h.first); });
+    bool used = false;
+    guarded([&] {
+        for (auto handlers = keyHandlers_; const auto& h : handlers)
+            if (clip(h.first) && h.second(key)) {
+                used = true;
+                break;
+            }
+    });
+    collect();
+    if (used || windowLocked_)
+        return;
+    if (key.name == "escape" && fullscreen_)
+        setFullscreen(false);
+    else if (key.name == "f11")
+        setFullscreen(!fullscreen_);
 }
 
 void Runtime::cursorChanged(Cursor cursor)

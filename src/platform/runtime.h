@@ -23,6 +23,14 @@ class Host;
 class Input;
 struct InputEvent;
 
+/// A key pressed: its name in lower case ("escape", "f11", "q"), with the modifiers held.
+struct KeyEvent {
+    std::string name;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
+
 /// The window side of the platform; absent when running headless.
 class Display {
 public:
@@ -111,9 +119,19 @@ public:
     Bindings& screen();
     Point pointer() const;
 
+    // Keys, which only the platform delivers (see Host)
+    /// Hears every key pressed while `owner` is in the tree, before the runtime's own keys
+    /// (Escape leaves full screen, F11 goes in or out of it); returns true when it used the key.
+    void onKey(Clip& owner, std::function<bool(const KeyEvent&)> handler);
+
     // Window
+    /// Asks for full screen or a window; a locked window stays full screen.
     void setFullscreen(bool on);
     bool fullscreen() const { return fullscreen_; }
+    /// Locked, the window is full screen and stays so: nothing takes it out, not Escape, F11
+    /// nor setFullscreen(false), and closing it does not quit; requestQuit() still does.
+    void lockWindow(bool locked);
+    bool windowLocked() const { return windowLocked_; }
     void setTouchMode(bool on);
     bool touchMode() const;
     void requestQuit() { quitRequested_ = true; }
@@ -154,6 +172,7 @@ private:
     void advance(int64_t ticks);
     void advanceSeconds(double seconds);
     void handleInput(const InputEvent& event);
+    void handleKey(const KeyEvent& key);
     void setDisplay(Display* display);
     void cursorChanged(Cursor cursor);
     ClipId enroll(Clip* clip);
@@ -172,6 +191,7 @@ private:
     std::vector<std::unique_ptr<Clip>> graveyard_;
     std::vector<std::function<void(Clip&)>> goneListeners_;
     std::vector<Animator*> animators_;
+    std::vector<std::pair<ClipId, std::function<bool(const KeyEvent&)>>> keyHandlers_;
     std::function<void(Clip&, const std::string&)> frameSound_;
     std::set<std::string> reported_;
     std::unique_ptr<Input> input_;
@@ -188,6 +208,7 @@ private:
     uint64_t version_ = 1;
     uint64_t hoverVersion_ = 0;
     bool fullscreen_ = false;
+    bool windowLocked_ = false;
     bool quitRequested_ = false;
 };
 

@@ -3,7 +3,11 @@
 
 #include "platform/sound.h"
 #include "platform/tweens.h"
+#include "shell/lesson_setup.h"
+#include "shell/progress.h"
 #include "widgets/hover_button.h"
+
+#include <cstdlib>
 
 namespace koravi {
 
@@ -38,7 +42,9 @@ LessonShell::LessonShell(Clip& clip)
     : Logic(clip),
       modules_(runtime().service<Modules>()),
       sound_(runtime().service<Sound>()),
-      tweens_(runtime().service<Tweens>())
+      tweens_(runtime().service<Tweens>()),
+      progress_(runtime().service<Progress>()),
+      setup_(runtime().service<LessonSetup>())
 {
     // The entry actions belong to the frames of the position table, whatever the artwork says.
     const auto& table = positions();
@@ -51,13 +57,20 @@ LessonShell::LessonShell(Clip& clip)
     publish("Mute1", Mute1);
     publish("sTransform1.volume", sTransform1.volume);
     publish("sTransform1.pan", sTransform1.pan);
+    runtime().onKey(clip, [this](const KeyEvent& key) { return grownUpKey(key); });
+    progress_.watch(clip, [this] { showStars(); });
+    if (setup_.kiosk)
+        runtime().lockWindow(true);
 }
 
 void LessonShell::intro_entry()
 {
     // Start-up steps.
-    runtime().setFullscreen(true);
+    if (setup_.fullscreen)
+        runtime().setFullscreen(true);
     runtime().setTouchMode(true);
+    // In the classroom only the grown-ups' quit key ends the lesson.
+    exit_Btn->setVisible(!setup_.kiosk);
     exit_Btn->setHandCursor(true);
     exit_Btn->bind(EventType::TouchEnd, this, &LessonShell::exit_Btn_click);
     exit_Btn->bind(EventType::TouchBegin, this, &LessonShell::exit_Btn_over);
@@ -67,6 +80,8 @@ void LessonShell::intro_entry()
         sTransform1 = {1, 0};
         Mute1 = false;
         wired_ = true;
+        if (setup_.muted)
+            toggleMuteBtn1();
     }
     sb_icon->stopAt(Mute1 ? 2 : 1);
     sb->bind(EventType::TouchEnd, this, &LessonShell::toggleMuteBtn1);
@@ -81,7 +96,8 @@ void LessonShell::intro_entry()
 
 void LessonShell::menu_entry()
 {
-    runtime().setFullscreen(true);
+    if (setup_.fullscreen)
+        runtime().setFullscreen(true);
     wireHoverButton(*nxt_Btn, this, &LessonShell::nxt_Btn_over, &LessonShell::nxt_Btn_out, &LessonShell::mus_click);
     wireHoverButton(*pre_Btn, this, &LessonShell::pre_Btn_over, &LessonShell::pre_Btn_out,
                     &LessonShell::mus_click_pre);
@@ -112,6 +128,46 @@ void LessonShell::menu_entry()
     loader_manu = modules_.load(modulePath(positions()[1].stem), *my_loader_manu);
     startBtnp1->setHandCursor(true);
     startBtnp1->bind(EventType::Click, this, &LessonShell::P1_start_Btn_click);
+    for (int n = 1; n <= Progress::kNumbers; ++n)
+        if (Clip* flag = menu_flags->child("flag" + std::to_string(n))) {
+            flag->setHandCursor(true);
+            flag->bind(EventType::Click, this, &LessonShell::flag_click);
+        }
+    showStars();
+}
+
+void LessonShell::showStars()
+{
+    // The flags stand on the menu only; elsewhere there is nothing to show.
+    if (slide_jamping != 0.0 || clip().currentFrame() != positions()[1].frame)
+        return;
+    for (int n = 1; n <= Progress::kNumbers; ++n)
+        if (Clip* star = menu_flags->child("flag" + std::to_string(n) + "/star"))
+            star->setVisible(progress_.finished(n));
+}
+
+void LessonShell::flag_click(const PointerEvent& event)
+{
+    const std::string& name = event.current ? event.current->name() : std::string();
+    int n = name.starts_with("flag") ? std::atoi(name.c_str() + 4) : 0;
+    if (n < 1 || n > Progress::kNumbers || slide_jamping != 0.0)
+        return;
+    changePosition(loader_manu, slideLabel(lessonSlide(n)), true);
+    // After the change's sound stop, so the tap is heard as the lesson opens.
+    sound_.play(clip(), "flag_tap");
+}
+
+bool LessonShell::grownUpKey(const KeyEvent& key)
+{
+    if (!key.ctrl || !key.shift || key.alt)
+        return false;
+    if (key.name == kQuitKey)
+        runtime().requestQuit();
+    else if (key.name == kSoundKey)
+        toggleMuteBtn1();
+    else
+        return false;
+    return true;
 }
 
 void LessonShell::slide_entry(int slide)

@@ -13,8 +13,12 @@
 
 namespace koravi {
 
+class Progress;
 class Sound;
 class Tweens;
+struct KeyEvent;
+struct LessonSetup;
+struct PointerEvent;
 
 class LessonShell : public Logic {
 public:
@@ -54,6 +58,10 @@ public:
     void exit_Btn_click();
     void toggleMuteBtn1();
     void setMute1(double volume);
+    /// The grown-ups' keys: Ctrl+Shift+Q quits, Ctrl+Shift+M turns the sound off or on.
+    bool grownUpKey(const KeyEvent& key);
+    static constexpr const char* kQuitKey = "q";
+    static constexpr const char* kSoundKey = "m";
 
     // Hover feedback
     void indexBtn_over() { home_Btn->playFrom("homOver"); }
@@ -79,6 +87,12 @@ public:
     void Manu_1_click();
     void Manu_2_click();
     void P1_start_Btn_click();
+    /// A number's flag on the menu: straight to that number's lesson.
+    void flag_click(const PointerEvent& event);
+    /// The slide of number n's lesson: 7 … 11 for one to five, 21 … 25 for six to ten.
+    static int lessonSlide(int number) { return number <= 5 ? number + 6 : number + 15; }
+    /// A star on the flag of each finished number.
+    void showStars();
 
 private:
     /// Unloads the module of the position being left, stops all sounds and goes to the target.
@@ -90,6 +104,8 @@ private:
     Modules& modules_;
     Sound& sound_;
     Tweens& tweens_;
+    Progress& progress_;
+    const LessonSetup& setup_;
 
     ChildRef nxt_Btn{this, "nxt_Btn"};
     ChildRef pre_Btn{this, "pre_Btn"};
@@ -107,6 +123,7 @@ private:
     ChildRef Manu_1{this, "rollover_body/button1"};
     ChildRef Manu_2{this, "rollover_body/button2"};
     ChildRef startBtnp1{this, "intro_mov/start_Btn"};
+    ChildRef menu_flags{this, "menu_flags"};
 
     std::optional<double> slide_jamping; ///< 0 on the menu, k on slide k; none at start
     bool Mute1 = false;

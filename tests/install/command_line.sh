@@ -12,7 +12,11 @@ cd "$scratch"
 cases=(
   "--version|0|out|koravi-numbers $version"
   "--help|0|out|--headless --script FILE"
+  "-v|0|out|koravi-numbers $version"
+  "-h|0|out|--kiosk"
   "--frobnicate|2|err|unknown option '--frobnicate'"
+  "--lang|2|err|--lang needs a language"
+  "--windowed lesson.kvm|2|err|'lesson.kvm' is not an option"
   "-x|2|err|unknown option '-x'"
   "--help --version|2|err|try koravi-numbers --help"
   "--headless|2|err|try koravi-numbers --help"
@@ -36,9 +40,9 @@ for case in "${cases[@]}"; do
     problem="it also printed on the other stream"
   elif [ "$stream" = err ] && [ "$(wc -l < err.txt)" -ne 1 ]; then
     problem="the error takes more than one line"
-  elif [ "$args" = --version ] && [ "$(wc -l < out.txt)" -ne 1 ]; then
+  elif { [ "$args" = --version ] || [ "$args" = -v ]; } && [ "$(wc -l < out.txt)" -ne 1 ]; then
     problem="the version takes more than one line"
-  elif [ "$args" = --help ] && { [ "$(wc -l < out.txt)" -gt 24 ] || [ "$(wc -L < out.txt)" -gt 80 ]; }; then
+  elif { [ "$args" = --help ] || [ "$args" = -h ]; } && { [ "$(wc -l < out.txt)" -gt 24 ] || [ "$(wc -L < out.txt)" -gt 80 ]; }; then
     problem="the help does not fit one 80 x 24 screen"
   fi
   if [ -n "$problem" ]; then

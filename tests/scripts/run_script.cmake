@@ -2,8 +2,11 @@
 # with the expected ones; a line that differs only in JSON layout still counts as the same.
 #   cmake -DPROGRAM=... -DSCRIPT=... -DEXPECTED=... -DOUTPUT=... -P run_script.cmake
 # The script may declare "# expect-status: N" (0 when absent) and "# expect-file: NAME" for
-# each file it writes; it runs in OUTPUT's directory. With KORAVI_REBASELINE set in the
-# environment, the output becomes the new expected file.
+# each file it writes; it runs in OUTPUT's directory, with settings and progress in a home
+# of its own, empty but for what "# given-file: PATH TEXT" lines put there (PATH below that
+# home, e.g. state/koravi-numbers/progress.json). With KORAVI_REBASELINE set in the
+# environment, the output becomes the new expected file. "# expect-stderr: TEXT" asks for
+# TEXT on stderr; -DARGS=... puts options before --headless.
 cmake_policy(VERSION 3.25)
 foreach(var PROGRAM SCRIPT EXPECTED OUTPUT)
   if(NOT DEFINED ${var})
@@ -14,14 +17,28 @@ endforeach()
 get_filename_component(out_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${out_dir}")
 
+get_filename_component(script_name "${SCRIPT}" NAME_WE)
+set(home "${out_dir}/${script_name}.home")
+file(REMOVE_RECURSE "${home}")
+file(MAKE_DIRECTORY "${home}/config" "${home}/state")
+set(ENV{XDG_CONFIG_HOME} "${home}/config")
+set(ENV{XDG_STATE_HOME} "${home}/state")
+
 set(expected_status 0)
 set(expected_files "")
-file(STRINGS "${SCRIPT}" directives REGEX "^# expect-")
+set(expected_said "")
+file(STRINGS "${SCRIPT}" directives REGEX "^# (expect|given)-")
 foreach(d IN LISTS directives)
   if(d MATCHES "^# expect-status: *([0-9]+)")
     set(expected_status "${CMAKE_MATCH_1}")
   elseif(d MATCHES "^# expect-file: *([^ ]+)")
     list(APPEND expected_files "${CMAKE_MATCH_1}")
+  elseif(d MATCHES "^# expect-stderr: *(.*)$")
+    list(APPEND expected_said "${CMAKE_MATCH_1}")
+  elseif(d MATCHES "^# given-file: *([^ ]+) (.*)$")
+    set(path "${CMAKE_MATCH_1}")
+    string(REPLACE "\\n" "\n" text "${CMAKE_MATCH_2}") # \n in TEXT breaks the line
+    file(WRITE "${home}/${path}" "${text}\n")
   endif()
 endforeach()
 # A file left by an earlier run must not pass for one this run wrote.
@@ -29,7 +46,7 @@ foreach(f IN LISTS expected_files)
   file(REMOVE "${out_dir}/${f}")
 endforeach()
 
-execute_process(COMMAND "${PROGRAM}" --headless --script "${SCRIPT}"
+execute_process(COMMAND "${PROGRAM}" ${ARGS} --headless --script "${SCRIPT}"
   WORKING_DIRECTORY "${out_dir}"
   OUTPUT_FILE "${OUTPUT}"
   ERROR_VARIABLE stderr
@@ -39,6 +56,12 @@ set(problems "")
 if(NOT status STREQUAL expected_status)
   string(APPEND problems "exit status ${status}, expected ${expected_status}\n")
 endif()
+foreach(text IN LISTS expected_said)
+  string(FIND "${stderr}" "${text}" at)
+  if(at EQUAL -1)
+    string(APPEND problems "stderr does not say \"${text}\"\n")
+  endif()
+endforeach()
 foreach(f IN LISTS expected_files)
   if(NOT EXISTS "${out_dir}/${f}")
     string(APPEND problems "the script did not write ${out_dir}/${f}\n")

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -136,6 +137,7 @@ HeadlessDriver::HeadlessDriver(Runtime& runtime, std::ostream& out)
     commands_["find"] = builtin(&HeadlessDriver::find);
     commands_["window"] = builtin(&HeadlessDriver::window);
     commands_["shot"] = builtin(&HeadlessDriver::shot);
+    commands_["key"] = builtin(&HeadlessDriver::key);
     commands_["move"] = input({K::PointerMove});
     commands_["press"] = input({K::PointerDown});
     commands_["release"] = input({K::PointerUp});
@@ -321,6 +323,30 @@ bool HeadlessDriver::window(const Args& args)
                 {"touchMode", runtime_.touchMode()},
                 {"quitRequested", runtime_.quitRequested()},
                 {"cursor", runtime_.cursor() == Cursor::Hand ? "hand" : "arrow"}});
+    return true;
+}
+
+bool HeadlessDriver::key(const Args& args)
+{
+    if (args.size() != 1)
+        return fail(line_, "usage: key [ctrl+][shift+][alt+]NAME");
+    // Lower case throughout, as the window reports keys.
+    std::string text = args[0];
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    KeyEvent press;
+    size_t start = 0;
+    for (size_t plus; (plus = text.find('+', start)) != std::string::npos && plus + 1 < text.size(); start = plus + 1) {
+        std::string modifier = text.substr(start, plus - start);
+        bool& held = modifier == "ctrl" ? press.ctrl : modifier == "shift" ? press.shift : press.alt;
+        if (modifier != "ctrl" && modifier != "shift" && modifier != "alt")
+            return fail(line_, "'" + modifier + "' is not ctrl, shift or alt");
+        held = true;
+    }
+    press.name = text.substr(start);
+    if (press.name.empty())
+        return fail(line_, "usage: key [ctrl+][shift+][alt+]NAME");
+    host(runtime_).handleKey(press);
     return true;
 }
 

@@ -53,6 +53,7 @@ private:
     bool find(const Args& args);
     bool window(const Args& args);
     bool shot(const Args& args);
+    bool key(const Args& args);
     /// A point "X,Y" or the centre of the object at a path; prints the error itself.
     std::optional<Point> target(const std::string& arg);
     void answer(const nlohmann::ordered_json& json);

@@ -20,6 +20,7 @@ public:
 
     void handleInput(const InputEvent& event) { runtime_.handleInput(event); }
     Input& input() { return *runtime_.input_; }
+    void handleKey(const KeyEvent& key) { runtime_.handleKey(key); }
 
     void setDisplay(Display* display) { runtime_.setDisplay(display); }
     /// The platform left full screen by its own means (Escape, F11, the window manager).

@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,9 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
     // The window's own pixels, drawn into only where the stage changed and sent to the
     // screen by those rectangles: no texture beside them, no whole-window copy a frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Closing the window is heard as a window event, so a locked window can refuse it; a
+    // signal still arrives as SDL_QUIT and always ends the run.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         say(std::string("cannot start SDL video: ") + SDL_GetError(), error);
         return nullptr;
@@ -369,7 +373,8 @@ void SdlApp::waitForEvents(Runtime& runtime, int ms)
     if (!SDL_WaitEventTimeout(&e, ms))
         return;
     handle(e, runtime);
-    while (SDL_PollEvent(&e))
+    // Once the window is closing, nothing after it acts.
+    while (!state_->quit && SDL_PollEvent(&e))
         handle(e, runtime);
 }
 
@@ -430,10 +435,6 @@ void SdlApp::handle(const SDL_Event& e, Runtime& runtime)
         s.windowSize(w, h);
         host(runtime).handleInput({kind, s.inputView().toStage({f.x * w, f.y * h}), int(f.fingerId)});
     };
-    auto platformFullscreen = [&](bool on) {
-        setFullscreen(on);
-        host(runtime).fullscreenChangedByPlatform(s.fullscreen);
-    };
 
     switch (e.type) {
     case SDL_QUIT:
@@ -456,15 +457,23 @@ void SdlApp::handle(const SDL_Event& e, Runtime& runtime)
     case SDL_FINGERUP:
         touch(InputEvent::Kind::TouchUp, e.tfinger);
         break;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
         if (e.key.repeat)
             break;
-        if (e.key.keysym.sym == SDLK_ESCAPE && s.fullscreen)
-            platformFullscreen(false);
-        else if (e.key.keysym.sym == SDLK_F11)
-            platformFullscreen(!s.fullscreen);
+        KeyEvent key;
+        for (const char* c = SDL_GetKeyName(e.key.keysym.sym); *c; ++c)
+            key.name += char(std::tolower(static_cast<unsigned char>(*c)));
+        key.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        key.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        key.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        host(runtime).handleKey(key);
+        // What the window really did, should it have refused.
+        host(runtime).fullscreenChangedByPlatform(s.fullscreen);
         break;
+    }
     case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE && !runtime.windowLocked())
+            s.quit = true;
         windowEvent(e.window.event, runtime);
         break;
     default:
@@ -482,6 +491,8 @@ void SdlApp::windowEvent(uint8_t event, Runtime& runtime)
         if (!s.placed && !s.fullscreenOwed && on != s.fullscreen) {
             s.fullscreen = on;
             host(runtime).fullscreenChangedByPlatform(on);
+            if (!on && runtime.windowLocked())
+                runtime.setFullscreen(true); // a locked window goes back
         }
         s.present = true;
         break;
