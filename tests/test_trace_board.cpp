@@ -1,6 +1,7 @@
 // Tracing the numeral on the pencil's card of each number lesson, through the runtime's real
 // input path: traces along the module's own strokes, and the wrong ones a child makes.
 #include "lesson_scenarios.h"
+#include "shell/progress.h"
 #include "support.h"
 #include "platform/internal/host.h"
 
@@ -156,13 +157,16 @@ TEST_P(TraceBoardTest, TheStrokesTracedInOrderWriteTheNumeral)
     enterPencil(l.slide);
     std::vector<Stroke> strokes = moduleStrokes(l.slide);
     ASSERT_EQ(int(strokes.size()), l.strokes);
+    int number = l.slide <= 11 ? l.slide - 6 : l.slide - 15;
     for (size_t k = 0; k < strokes.size(); ++k) {
         EXPECT_EQ(state()["stroke"], int(k + 1));
+        EXPECT_FALSE(runtime.service<Progress>().finished(number));
         trace(handAlong(strokes[k]));
         EXPECT_EQ(state()["verdict"], "accepted") << "stroke " << k + 1;
         EXPECT_EQ(state()["tries"], 0);
     }
     EXPECT_EQ(state()["done"], true);
+    EXPECT_TRUE(runtime.service<Progress>().finished(number)) << "a traced numeral earns its star on the menu";
     EXPECT_TRUE(voices().count("wrote"));
     EXPECT_EQ(ask("show " + board() + "/start")["visible"], false);
     run("seconds 1");

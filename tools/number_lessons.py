@@ -323,7 +323,7 @@ S["${penA}"] = replay("${word}_pen", "pen_animation", 1, False, False, None, "pe
 S["${penB}"] = replay("${word}_pen", "pen_animation", 1, False, True, None, "pen_card", (520, 270), False, "trace_board_b")
 def trace_board(invite):
     return {"class": "TraceBoard",
-            "params": {"strokes": "${strokes}", "colour": "${colour}", "demo": "${word}_pen", "replay": "reloadBtn",
+            "params": {"strokes": "${strokes}", "number": "${n}", "colour": "${colour}", "demo": "${word}_pen", "replay": "reloadBtn",
                        "nextGlow": "glow3", "invite": invite},
             "layers": [{"name": "pad", "spans": [{"name": "pad", "symbol": "trace_pad"}]},
                        {"name": "ink", "spans": [{"name": "ink", "symbol": "trace_ink"}]},

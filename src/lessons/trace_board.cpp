@@ -2,6 +2,8 @@
 // second showing of a stroke, and the finish.
 #include "lessons/trace_board.h"
 
+#include "shell/progress.h"
+
 #include "platform/drawing.h"
 #include "platform/runtime.h"
 #include "platform/sound.h"
@@ -50,6 +52,9 @@ TraceBoard::TraceBoard(Clip& clip)
       glowName_(params().text("nextGlow")),
       invite_(params().flag("invite", true))
 {
+    // Tracing the numeral finishes its number, as reaching the writing station does.
+    if (double n = params().number("number"); n >= 1 && n <= 10)
+        number_ = int(n);
     publish("stroke", stroke);
     publish("tries", tries);
     publish("done", done);
@@ -307,6 +312,8 @@ void TraceBoard::finish()
 {
     phase_ = Phase::Done;
     done = true;
+    if (number_)
+        runtime().service<Progress>().markFinished(number_);
     start->setVisible(false);
     arrow->setVisible(false);
     star->playFrom(2);

@@ -71,6 +71,7 @@ private:
     std::string replayName_;
     std::string glowName_;
     bool invite_;
+    int number_ = 0; ///< the numeral this board teaches, 1 … 10; 0 when the module names none
     ChildRef pad{this, "pad"};
     ChildRef ink{this, "ink"};
     ChildRef start{this, "start"};
