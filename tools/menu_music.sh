@@ -5,6 +5,7 @@
 # The menu's timeline starts it again every 240 frames (10 s at 24 frames a second).
 # Usage: tools/menu_music.sh content/modules/Koravi_manuBG/music/menu_loop.ogg
 # (sox, ffmpeg and vorbis-tools are for authoring only, not the build.)
+[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 OUTPUT.ogg" >&2; exit 2; }
 work=$(mktemp -d)

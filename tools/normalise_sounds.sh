@@ -9,6 +9,7 @@
 # Without --kind a file's kind follows its folder: .../sounds/ holds effects, .../music/
 # music, anything else voices.
 # (ffmpeg, sox and vorbis-tools are for authoring only, not the build.)
+[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 set -euo pipefail
 
 kind_override=

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the lesson.
+[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh

@@ -29,6 +29,7 @@ packages+=(
   xvfb xdotool imagemagick openbox       # the real window under Xvfb; those tests skip without them
   dpkg-dev lintian                       # the package's build and its check
   desktop-file-utils appstream man-db    # validators of the desktop files and the manual page
+  shellcheck                             # the scripts' check
 )
 
 missing=()

@@ -6,7 +6,7 @@ program=$1 version=$2
 failures=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
+cd "$scratch" || exit 1
 
 # args | status | stream that must say something (the other stays empty) | text it contains
 cases=(

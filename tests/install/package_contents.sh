@@ -21,9 +21,9 @@ expected=(
   usr/bin/koravi-numbers
   usr/share/koravi-numbers/lesson.kvm
   "usr/share/koravi-numbers/writing - Copy.kvm"
-  usr/share/applications/$id.desktop
-  usr/share/metainfo/$id.metainfo.xml
-  usr/share/icons/hicolor/scalable/apps/$id.svg
+  "usr/share/applications/$id.desktop"
+  "usr/share/metainfo/$id.metainfo.xml"
+  "usr/share/icons/hicolor/scalable/apps/$id.svg"
   usr/share/man/man6/koravi-numbers.6.gz
   usr/share/doc/koravi-numbers/copyright
   usr/share/doc/koravi-numbers/changelog.gz

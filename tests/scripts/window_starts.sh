@@ -25,7 +25,7 @@ pixel() { import -window root -crop "1x1+${1%x*}+${1#*x}" txt:- 2> /dev/null | t
 for ((run = 1; run <= starts; run++)); do
   SDL_AUDIODRIVER=dummy KORAVI_REPORT_SHOWN=1 "$program" > "$work/out" 2>&1 &
   pid=$!
-  PIDS+=($pid)
+  PIDS+=("$pid")
   # Shown, and full screen: only then is the button where it is looked for.
   shown=""
   for _ in $(seq 100); do
