@@ -112,6 +112,7 @@ void DragCountBoard::start()
     }
     for (int n = 1; n <= layout_->items; ++n) {
         item(n).setHandCursor(true);
+        item(n).setHoldsTouch(true);
         item(n).bind(EventType::Press, this, &DragCountBoard::item_onMouseDown1);
     }
     wireHoverButton(*reloadBtn, this, &DragCountBoard::reloadBtn_over, &DragCountBoard::reloadBtn_out,

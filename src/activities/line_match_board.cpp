@@ -68,6 +68,8 @@ LineMatchBoard::LineMatchBoard(Clip& clip)
 
 void LineMatchBoard::setup()
 {
+    // A line drawn from the board ends on it, not on a button it crosses.
+    clip().setHoldsTouch(true);
     Clip& layer = clip().addLayer("Line_draw");
     Drawing::on(layer).lineStyle(kBandWidth, kBandColour, 1);
     mouseHolding = false;

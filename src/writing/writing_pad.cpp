@@ -25,6 +25,7 @@ void WritingPad::setup()
 {
     boardWidth = board->width();
     boardHeight = board->height();
+    board->setHoldsTouch(true); // a stroke lifted over a button is not a touch on it
     saveButton->bind(EventType::Release, this, &WritingPad::save);
     boardImage_ = std::make_shared<RasterImage>(RasterImage::pixels(boardWidth), RasterImage::pixels(boardHeight), 0xFFFFFF);
     // The board's own artwork reaches the image with the first pencil press, as the strokes do.
