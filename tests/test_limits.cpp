@@ -2,6 +2,7 @@
 // exhaust memory, artwork with absurd extents, files that cannot be read. Each is refused
 // with a plain reason or handled, and nothing overflows.
 #include "packer.h"
+#include "app/lesson_classes.h"
 #include "platform/internal/host.h"
 #include "support.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,57 @@ TEST(RuntimeClock, SecondsTooLargeToCountInTicksDoNotWrapTheClock)
     EXPECT_EQ(runtime.ticks(), 0);
     host(runtime).advanceFrames(2);
     EXPECT_EQ(runtime.ticks(), 2 * Runtime::kTicksPerFrame);
+}
+
+// ---- Numbers a module hands its classes -----------------------------------------------------
+
+TEST(ModuleNumbers, OnlyWholeNumbersAnIntHoldsComeThrough)
+{
+    struct Case {
+        const char* value; ///< null: not given
+        std::optional<int> whole;
+    };
+    const Case cases[] = {
+        {nullptr, 7},        {"14", 14},          {"-3", -3},          {"2147483647", 2147483647},
+        {"2147483648", {}},  {"-2147483649", {}}, {"1e300", {}},       {"-1e300", {}},
+        {"nan", {}},         {"inf", {}},         {"14.5", {}},        {"fourteen", {}},
+        {"", {}},            {"1e9", 1000000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(not given)");
+        Params p;
+        if (c.value)
+            p.set("n", c.value);
+        EXPECT_EQ(p.whole("n", 7), c.whole);
+    }
+}
+
+TEST(ModuleNumbers, ANumberOutOfRangeIsOneLineAndAnIdleClass)
+{
+    struct Class {
+        const char* name;
+        const char* key;
+    };
+    const Class classes[] = {{"DragCountBoard", "slide"},  {"LineMatchBoard", "slide"}, {"StationNavigator", "slide"},
+                             {"BallCounter", "target"},    {"TapCountBoard", "count"},  {"ReplayClip", "arm"},
+                             {"SelfStoppingClip", "stop"}};
+    for (const char* value : {"1e300", "-1e300", "nan", "-7", "4294967310", "14.5"})
+        for (const Class& c : classes) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.key + " " + value);
+            Runtime runtime;
+            registerLessonClasses(runtime.logicClasses());
+            test::Authoring art;
+            Symbol& s = art.symbol("odd", 4);
+            s.logicClass = c.name;
+            s.params.set(c.key, value);
+            s.timeline.labels["arm"] = 2;
+            ::testing::internal::CaptureStderr();
+            runtime.root().addChild(runtime.instantiate(art.library, "odd", "odd"));
+            host(runtime).advanceFrames(4);
+            std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find("'odd'"), std::string::npos) << err;
+        }
 }
 
 // ---- Module files ------------------------------------------------------------------------

@@ -59,7 +59,7 @@ const DragCountBoard::Layout* DragCountBoard::layoutOf(int slide)
 
 DragCountBoard::DragCountBoard(Clip& clip)
     : Logic(clip),
-      layout_(layoutOf(int(params().number("slide")))),
+      layout_(layoutOf(params().whole("slide").value_or(0))),
       tweens_(runtime().service<Tweens>()),
       placeSound_(params().text("placeSound")),
       missSound_(params().text("missSound")),

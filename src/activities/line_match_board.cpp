@@ -37,7 +37,7 @@ const LineMatchBoard::Layout* LineMatchBoard::layoutOf(int slide)
 
 LineMatchBoard::LineMatchBoard(Clip& clip)
     : Logic(clip),
-      layout_(layoutOf(int(params().number("slide")))),
+      layout_(layoutOf(params().whole("slide").value_or(0))),
       pairs_{[this] {
           // An unknown slide names the first board's children, so every reference stays valid
           // while the board stays idle.
