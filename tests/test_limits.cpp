@@ -259,6 +259,61 @@ TEST(ModuleSounds, TheDecodedTotalIsBounded)
     }
 }
 
+/// A module whose root holds one child for each text art.
+std::vector<uint8_t> textModule(const std::vector<json>& texts)
+{
+    json symbols = json::object(), spans = json::array();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string name = "t" + std::to_string(i);
+        symbols[name] = {{"art", texts[i]}};
+        spans.push_back({{"name", name}, {"symbol", name}});
+    }
+    symbols["main"] = {{"layers", {{{"spans", spans}}}}};
+    json manifest = {{"format", "koravi-module"}, {"version", 1}, {"root", "main"}, {"symbols", symbols}};
+    std::string error;
+    auto bytes = pack::makeArchive({{"manifest.json", manifest.dump()}}, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+json text(size_t bytes, double size, double width)
+{
+    return {{"text", std::string(bytes, 'w')}, {"size", size}, {"width", width}};
+}
+
+TEST(ModuleTexts, LengthAndLayoutWorkAreBoundedWhenRead)
+{
+    struct Case {
+        const char* what;
+        std::vector<json> texts;
+        const char* fault; ///< null: it loads
+    };
+    const std::vector<Case> cases = {
+        {"one text of 4096 bytes", {text(4096, 64, 0)}, nullptr},
+        {"one text of 4097 bytes", {text(4097, 64, 0)}, "holds 4097 bytes, more than the limit of 4096"},
+        {"texts of 65536 bytes in all", std::vector<json>(16, text(4096, 64, 0)), nullptr},
+        {"texts of 65537 bytes in all", [] {
+             std::vector<json> t(16, text(4096, 64, 0));
+             t.push_back(text(1, 64, 0));
+             return t;
+         }(), "texts hold more than the limit of 65536 bytes"},
+        // bytes × size / width: the lines the text could wrap into at most.
+        {"256 lines", {text(256, 64, 64)}, nullptr},
+        {"257 lines", {text(257, 64, 64)}, "would wrap into more than 256 lines"},
+        {"1 MB with no blank in a box one unit wide", {text(1 << 20, 64, 1)}, "more than the limit of 4096"},
+        {"4096 bytes in a box one unit wide", {text(4096, 64, 1)}, "would wrap into more than 256 lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto content = readModule(textModule(c.texts), "m", &error);
+        EXPECT_EQ(content != nullptr, c.fault == nullptr) << error;
+        if (c.fault) {
+            EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(ModuleArt, AbsurdExtentsAreRefusedWhenRead)
 {
     struct Case {
