@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -32,6 +33,15 @@ struct Modules::Job {
     ModuleLimits limits;
     std::function<void()> wake;
     std::atomic<bool> cancelled{false};
+};
+
+struct Modules::Shared {
+    std::mutex mutex;
+    std::condition_variable wakeWorker; ///< a job queued, a job done, or the end
+    std::condition_variable arrivedSignal;
+    std::deque<std::shared_ptr<Job>> queue;
+    std::vector<Arrival> arrived;
+    bool stopping = false;
 };
 
 namespace {
@@ -151,7 +161,7 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
         t.join();
 }
 
-Modules::Modules(Runtime& runtime) : runtime_(runtime)
+Modules::Modules(Runtime& runtime) : runtime_(runtime), shared_(std::make_shared<Shared>())
 {
     std::string error;
     if (auto root = applicationRoot(&error)) {
@@ -167,16 +177,18 @@ Modules::Modules(Runtime& runtime) : runtime_(runtime)
 Modules::~Modules()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        for (auto& job : queue_)
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+        for (auto& job : shared_->queue)
             job->cancelled = true;
-        queue_.clear();
+        shared_->queue.clear();
     }
     for (auto& [id, load] : loads_)
         if (load.job)
             load.job->cancelled = true;
-    wakeWorker_.notify_all();
+    shared_->wakeWorker.notify_all();
+    // The supervisor returns at once; a module still being prepared is left to finish on
+    // its own thread and dropped there, so the quit never waits for it.
     if (worker_.joinable())
         worker_.join();
     runtime_.removeAnimator(this);
@@ -236,18 +248,18 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     if (slot)
         bySlot_[slot] = id;
     try {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
+        std::lock_guard lock(shared_->mutex);
+        shared_->queue.push_back(std::move(job));
         if (!worker_.joinable())
-            worker_ = std::thread([this] { work(); });
+            worker_ = std::thread([shared = shared_] { supervise(shared); });
     } catch (const std::system_error& e) {
         runtime_.report("modules:thread", std::string("cannot start the module loader's thread: ") + e.what());
-        std::lock_guard lock(mutex_);
-        queue_.clear();
+        std::lock_guard lock(shared_->mutex);
+        shared_->queue.clear();
         forget(id);
         return 0;
     }
-    wakeWorker_.notify_one();
+    shared_->wakeWorker.notify_all();
     return id;
 }
 
@@ -291,55 +303,99 @@ void Modules::clipGone(Clip& clip)
         forget(it->second);
 }
 
-void Modules::work()
+void Modules::supervise(const std::shared_ptr<Shared>& shared)
 {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(shared->mutex);
     for (;;) {
-        wakeWorker_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_)
+        shared->wakeWorker.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+        if (shared->stopping)
             return;
-        std::shared_ptr<Job> job = std::move(queue_.front());
-        queue_.pop_front();
+        std::shared_ptr<Job> job = std::move(shared->queue.front());
+        shared->queue.pop_front();
         if (job->cancelled)
             continue;
-        lock.unlock();
 
-        Arrival arrival;
-        arrival.id = job->id;
+        auto done = std::make_shared<bool>(false); // guarded by the mutex
+        std::thread runner;
         try {
-            std::vector<uint8_t> bytes;
-            if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
-                arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
-            if (arrival.content && !job->cancelled) {
-                // A font map per module: the main thread draws these texts while this thread
-                // sets the next module's, and no map is ever used by both.
-                TextFonts fonts;
-                prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts);
-            }
-        } catch (const std::exception& e) {
-            arrival.content.reset();
-            arrival.error = e.what();
-        }
-
-        lock.lock();
-        if (!job->cancelled) {
-            arrived_.push_back(std::move(arrival));
-            arrivedSignal_.notify_all();
-            if (job->wake && !stopping_)
-                job->wake();
-            if (queue_.empty()) {
-                // A load leaves much freed memory behind (the archive, decoded files, the
-                // decoders' own): give it back while idle rather than keep it resident.
-                lock.unlock();
-                malloc_trim(0);
-                lock.lock();
-            }
-        } else {
-            // Nobody waits for it: what it made is freed here, by the thread that made it.
+            runner = std::thread([shared, job, done] {
+                prepare(shared, job);
+                std::lock_guard finished(shared->mutex);
+                *done = true;
+                shared->wakeWorker.notify_all();
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: prepared here, without a time limit.
             lock.unlock();
-            arrival.content.reset();
+            prepare(shared, job);
             lock.lock();
+            continue;
         }
+        double limit = job->limits.prepareSeconds;
+        limit = limit > 0 ? std::min(limit, 1e6) : 0; // and none for nan
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+        shared->wakeWorker.wait_until(lock, deadline, [&] { return *done || shared->stopping; });
+        if (*done) {
+            lock.unlock();
+            runner.join();
+            lock.lock();
+            continue;
+        }
+        // Past its time, or the program ends: its thread is left to finish and drop what it
+        // made, and nothing waits for it.
+        runner.detach();
+        if (shared->stopping)
+            return;
+        if (!job->cancelled.exchange(true)) {
+            Arrival late;
+            late.id = job->id;
+            std::ostringstream seconds;
+            seconds << limit;
+            late.error = "reading and preparing it took more than " + seconds.str() + " s; it was abandoned";
+            shared->arrived.push_back(std::move(late));
+            shared->arrivedSignal.notify_all();
+            if (job->wake)
+                job->wake();
+        }
+    }
+}
+
+void Modules::prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job)
+{
+    Arrival arrival;
+    arrival.id = job->id;
+    try {
+        std::vector<uint8_t> bytes;
+        if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
+            arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
+        if (arrival.content && !job->cancelled) {
+            // A font map per module: the main thread draws these texts while this thread
+            // sets the next module's, and no map is ever used by both.
+            TextFonts fonts;
+            prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts);
+        }
+    } catch (const std::exception& e) {
+        arrival.content.reset();
+        arrival.error = e.what();
+    }
+
+    std::unique_lock lock(shared->mutex);
+    if (job->cancelled) {
+        // Nobody waits for it: what it made is freed here, by the thread that made it.
+        lock.unlock();
+        arrival.content.reset();
+        return;
+    }
+    shared->arrived.push_back(std::move(arrival));
+    shared->arrivedSignal.notify_all();
+    if (job->wake && !shared->stopping)
+        job->wake();
+    if (shared->queue.empty()) {
+        // A load leaves much freed memory behind (the archive, decoded files, the
+        // decoders' own): give it back while idle rather than keep it resident.
+        lock.unlock();
+        malloc_trim(0);
     }
 }
 
@@ -347,8 +403,8 @@ void Modules::takeArrivals()
 {
     std::vector<Arrival> arrived;
     {
-        std::lock_guard lock(mutex_);
-        arrived.swap(arrived_);
+        std::lock_guard lock(shared_->mutex);
+        arrived.swap(shared_->arrived);
     }
     for (Arrival& a : arrived) {
         auto it = loads_.find(a.id);
@@ -420,8 +476,8 @@ bool Modules::active() const
     for (auto& [id, load] : loads_)
         if (load.content && load.slot)
             return true;
-    std::lock_guard lock(mutex_);
-    return !arrived_.empty();
+    std::lock_guard lock(shared_->mutex);
+    return !shared_->arrived.empty();
 }
 
 bool Modules::wait(std::chrono::milliseconds timeout)
@@ -431,8 +487,8 @@ bool Modules::wait(std::chrono::milliseconds timeout)
         deliver();
         if (!pending())
             return true;
-        std::unique_lock lock(mutex_);
-        if (!arrivedSignal_.wait_until(lock, deadline, [this] { return !arrived_.empty(); })) {
+        std::unique_lock lock(shared_->mutex);
+        if (!shared_->arrivedSignal.wait_until(lock, deadline, [this] { return !shared_->arrived.empty(); })) {
             lock.unlock();
             deliver();
             return !pending();
