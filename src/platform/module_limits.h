@@ -22,7 +22,7 @@ struct ModuleLimits {
     int textLines = 256;             ///< a wrapped text's lines, counting each byte an em wide
     /// Reading and preparing it, in seconds of real time; past that it is abandoned, its
     /// slot left empty, so that no module holds back the next one or the quit.
-    double prepareSeconds = 8;
+    double prepareSeconds = 4;
 };
 
 } // namespace koravi
