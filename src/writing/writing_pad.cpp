@@ -167,7 +167,10 @@ void WritingPad::chooseColor()
     RasterImage picture(RasterImage::pixels(palette.width()), RasterImage::pixels(palette.height()), 0xFFFFFF);
     picture.draw(palette);
     Point at = palette.pointer();
-    activeColor = picture.pixel(int(std::floor(at.x)), int(std::floor(at.y)));
+    // Far off the image (a palette placed at an absurd scale) reads as off it, never as an
+    // int it cannot be.
+    auto cell = [](double v) { return v >= 0 && v < double(1 << 30) ? int(v) : -1; };
+    activeColor = picture.pixel(cell(at.x), cell(at.y));
     tintSize(activeColor);
     if (!pickSound_.empty())
         runtime().service<Sound>().play(clip(), pickSound_);
