@@ -184,7 +184,7 @@ TEST_F(ModulesTest, RoundTripShowsTheModuleInItsSlotWhereItPlaysAndRunsItsLogic)
 
     auto* greeter = dynamic_cast<Greeter*>(module->logic());
     ASSERT_NE(greeter, nullptr);
-    EXPECT_EQ(greeter->params().number("count"), 4);
+    EXPECT_EQ(greeter->params().whole("count"), 4);
     EXPECT_EQ(greeter->params().text("word"), "four");
     Clip* ball = module->child("ball1");
     ASSERT_NE(ball, nullptr);

@@ -61,17 +61,6 @@ std::string Timeline::labelAt(int frame) const
     return best;
 }
 
-double Params::number(const std::string& key, double fallback) const
-{
-    auto it = values_.find(key);
-    if (it == values_.end())
-        return fallback;
-    double v = fallback;
-    const std::string& s = it->second;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && ptr == s.data() + s.size() ? v : fallback;
-}
-
 std::optional<int> Params::whole(const std::string& key, int fallback) const
 {
     auto it = values_.find(key);
