@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -125,13 +127,26 @@ int runWindow()
     return status;
 }
 
+/// Ends with `status`. A module the loader let go of may still be being prepared: the
+/// libraries it uses must not be torn down under it, so the exit handlers are skipped.
+int leave(int status)
+{
+    if (koravi::Modules::preparing()) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty())
-        return runWindow();
+        return leave(runWindow());
     if (args.size() == 1 && args[0] == "--help") {
         std::cout << kHelp;
         return 0;
@@ -141,7 +156,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (args.size() == 3 && args[0] == "--headless" && args[1] == "--script")
-        return runHeadless(std::string(args[2]));
+        return leave(runHeadless(std::string(args[2])));
     // Name an option the program does not know; else the known ones were used wrongly.
     constexpr std::string_view known[] = {"--headless", "--script", "--help", "--version"};
     for (std::string_view arg : args)

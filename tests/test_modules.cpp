@@ -480,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, BadModuleTest, ::testing::ValuesIn(kBadModules
 // ---- Modules slow to prepare
 
 /// A module whose texts, each `bytes` long with no blank in a box one unit wide, take the
-/// text setter a long while: about a second for 4096 bytes on the release build.
+/// text setter a long while: about 50 ms for 800 bytes on the release build, 0.7 s for 4096.
 std::string slowModule(int texts, int bytes)
 {
     std::string symbols, spans;
@@ -505,7 +505,7 @@ ModuleLimits slowLimits(double seconds)
 
 TEST_F(ModulesTest, AModulePastItsTimeIsAbandonedAndLaterLoadsGoOn)
 {
-    write(dir / "modules" / "slow.kvm", slowModule(1, 2000));
+    write(dir / "modules" / "slow.kvm", slowModule(10, 800));
     packRoundTrip("good");
     struct Case {
         double seconds;
@@ -535,11 +535,11 @@ TEST_F(ModulesTest, AModulePastItsTimeIsAbandonedAndLaterLoadsGoOn)
     }
 }
 
-TEST(ModuleLoaderQuit, TheLoaderLetsGoAtOnceOfAModuleStillBeingPrepared)
+TEST(ModuleLoaderQuit, TheLoaderStopsAModuleStillBeingPreparedAndLetsGoAtOnce)
 {
     fs::path dir = test::scratchDir("koravi-slow-quit");
     fs::create_directories(dir / "modules");
-    std::string slow = slowModule(3, 4096); // several seconds of work
+    std::string slow = slowModule(60, 800); // seconds of work, a short step at a time
     std::ofstream(dir / "modules" / "slow.kvm", std::ios::binary) << slow;
     std::chrono::steady_clock::time_point quit;
     {
@@ -550,9 +550,11 @@ TEST(ModuleLoaderQuit, TheLoaderLetsGoAtOnceOfAModuleStillBeingPrepared)
         modules.load("modules/slow", runtime.root());
         std::this_thread::sleep_for(100ms);
         EXPECT_TRUE(modules.pending());
+        EXPECT_TRUE(Modules::preparing());
         quit = std::chrono::steady_clock::now();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - quit, 1s) << "the program always quits within a second";
+    EXPECT_FALSE(Modules::preparing()) << "the module stopped at its next text";
     fs::remove_all(dir);
 }
 

@@ -42,7 +42,18 @@ struct Modules::Shared {
     std::deque<std::shared_ptr<Job>> queue;
     std::vector<Arrival> arrived;
     bool stopping = false;
+    int running = 0; ///< preparing threads, abandoned ones too
+    std::condition_variable finished;
 };
+
+namespace {
+/// Preparing threads of every loader; see Modules::preparing.
+std::atomic<int> preparingThreads{0};
+/// How long the end of the loader waits for a module it has let go of to stop.
+constexpr auto kLetGoWait = std::chrono::milliseconds(500);
+} // namespace
+
+bool Modules::preparing() { return preparingThreads > 0; }
 
 namespace {
 
@@ -94,8 +105,9 @@ std::string stemOf(const std::filesystem::path& file)
 } // namespace
 
 void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts,
-                       const TextFonts* fonts)
+                       const TextFonts* fonts, const std::atomic<bool>* cancelled)
 {
+    auto stop = [cancelled] { return cancelled && cancelled->load(); };
     std::vector<Visit> visits;
     collectVisits(library, symbol, Matrix{}, 0, visits);
     // One graphic may show at several sizes, and one SVG under several symbols: each graphic
@@ -133,7 +145,7 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
     std::atomic<size_t> next{0};
     auto work = [&] {
         try {
-            for (size_t i; (i = next++) < art.size();)
+            for (size_t i; !stop() && (i = next++) < art.size();)
                 for (const Matrix& m : art[i].placements)
                     rasterise(*art[i].graphic, m);
         } catch (const std::bad_alloc&) {
@@ -150,10 +162,11 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
     }
     if (texts) {
         for (TextArt& t : *texts)
-            setText(t, fonts);
+            if (!stop())
+                setText(t, fonts);
         texts->clear();
         for (const Visit& v : textVisits)
-            if (v.symbol->graphic)
+            if (v.symbol->graphic && !stop())
                 rasterise(*v.symbol->graphic, v.toStage);
     }
     work();
@@ -187,10 +200,13 @@ Modules::~Modules()
         if (load.job)
             load.job->cancelled = true;
     shared_->wakeWorker.notify_all();
-    // The supervisor returns at once; a module still being prepared is left to finish on
-    // its own thread and dropped there, so the quit never waits for it.
+    // The supervisor returns at once. A module still being prepared stops after the text or
+    // artwork at hand, which the limits keep short; one that does not stop in time is left
+    // to its thread, and the quit does not wait for it.
     if (worker_.joinable())
         worker_.join();
+    std::unique_lock lock(shared_->mutex);
+    shared_->finished.wait_for(lock, kLetGoWait, [this] { return shared_->running == 0; });
     runtime_.removeAnimator(this);
 }
 
@@ -318,13 +334,20 @@ void Modules::supervise(const std::shared_ptr<Shared>& shared)
         auto done = std::make_shared<bool>(false); // guarded by the mutex
         std::thread runner;
         try {
+            ++shared->running;
+            ++preparingThreads;
             runner = std::thread([shared, job, done] {
                 prepare(shared, job);
                 std::lock_guard finished(shared->mutex);
                 *done = true;
+                --shared->running;
+                --preparingThreads;
                 shared->wakeWorker.notify_all();
+                shared->finished.notify_all();
             });
         } catch (const std::system_error&) {
+            --shared->running;
+            --preparingThreads;
             // No thread to spare: prepared here, without a time limit.
             lock.unlock();
             prepare(shared, job);
@@ -373,7 +396,8 @@ void Modules::prepare(const std::shared_ptr<Shared>& shared, const std::shared_p
             // A font map per module: the main thread draws these texts while this thread
             // sets the next module's, and no map is ever used by both.
             TextFonts fonts;
-            prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts);
+            prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts,
+                              &job->cancelled);
         }
     } catch (const std::exception& e) {
         arrival.content.reset();
