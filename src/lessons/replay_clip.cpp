@@ -18,7 +18,7 @@ std::optional<int> frameParam(const Logic& logic, const char* key)
     if (frame && *frame >= 1 && *frame <= frames)
         return frame;
     logic.runtime().report("frame-param:" + clip.symbolName(),
-                           "'" + clip.symbolName() + "' gives '" + key + "' as '" + logic.params().text(key) +
+                           "'" + clip.symbolName() + "' gives '" + key + "' as '" + logic.params().text(key).substr(0, 40) +
                                "', not one of its frames 1 to " + std::to_string(frames) + "; it stays on frame 1");
     clip.setFrameAction(1, [&clip] { clip.stop(); });
     return std::nullopt;
