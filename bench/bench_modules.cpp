@@ -5,6 +5,7 @@
 
 #include "app/lesson_classes.h"
 #include "platform/module_loader.h"
+#include "platform/internal/graphics.h"
 #include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
@@ -150,6 +151,22 @@ void FirstDrawAfterArrival(benchmark::State& state)
     }
 }
 
+// The dearest text a module may hold: 4096 bytes with no blank, wrapped into the 256 lines
+// the limits allow (4096 × 64 ÷ 1024), against the same text in a box one unit wide, which
+// the limits refuse.
+void TextAtTheLimit(benchmark::State& state)
+{
+    TextStyle style;
+    style.size = 64;
+    style.width = double(state.range(0));
+    std::string text(4096, 'w');
+    for (auto _ : state) {
+        TextFonts fonts;
+        benchmark::DoNotOptimize(makeText(text, style, &fonts));
+    }
+}
+
+BENCHMARK(TextAtTheLimit)->Arg(1024)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(LoadToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(LongestMainThreadPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(FirstDrawAfterArrival)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -146,6 +148,19 @@ int runWindow(const koravi::Options& options)
     return status;
 }
 
+/// Ends with `status`. A module the loader let go of may still be being prepared: the
+/// libraries it uses must not be torn down under it, so the exit handlers are skipped.
+int leave(int status)
+{
+    if (koravi::Modules::preparing()) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,6 +184,6 @@ int main(int argc, char** argv)
     for (const std::string& note : notes)
         std::cerr << "koravi-numbers: " << note << "\n";
     if (options->action == koravi::Options::Action::Headless)
-        return runHeadless(*options);
-    return runWindow(*options);
+        return leave(runHeadless(*options));
+    return leave(runWindow(*options));
 }

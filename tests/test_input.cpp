@@ -146,6 +146,43 @@ TEST_F(InputTest, TouchEventsComeFromTouchesInTouchModeOnly)
     EXPECT_EQ(listener->heard, (std::vector<std::string>{"button:touch-begin"}));
 }
 
+TEST_F(InputTest, ATouchBegunOnWhatHoldsTouchesEndsThereWhereverItLifts)
+{
+    runtime.setTouchMode(true);
+    at("panel").setHoldsTouch(true);
+    listener->listen(at("panel"), {EventType::TouchEnd});
+    listener->listen(at("button"), {EventType::TouchEnd});
+    struct Case {
+        const char* what;
+        Point begin, end;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"from the holder onto the button", {150, 150}, {800, 200}, {"panel:touch-end", "screen:touch-end"}},
+        {"from a part of the holder onto nothing", {450, 150}, {20, 20}, {"panel:touch-end", "screen:touch-end"}},
+        {"from elsewhere onto the button", {20, 20}, {800, 200}, {"button:touch-end", "screen:touch-end"}},
+        {"from elsewhere onto the holder", {20, 20}, {150, 150}, {"panel:touch-end", "screen:touch-end"}},
+    };
+    runtime.screen().bind(EventType::TouchEnd, listener, &Listener::hear);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listener->heard.clear();
+        send(Kind::TouchDown, c.begin.x, c.begin.y, 3);
+        send(Kind::TouchUp, c.end.x, c.end.y, 3);
+        EXPECT_EQ(listener->heard, c.heard);
+    }
+
+    // Each finger keeps its own beginning: a second finger put down on the button while the
+    // first holds the panel still touches the button.
+    listener->heard.clear();
+    send(Kind::TouchDown, 150, 150, 1);
+    send(Kind::TouchDown, 800, 200, 2);
+    send(Kind::TouchUp, 800, 200, 2);
+    send(Kind::TouchUp, 800, 200, 1);
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"button:touch-end", "screen:touch-end", "panel:touch-end",
+                                                         "screen:touch-end"}));
+}
+
 TEST_F(InputTest, HiddenAndInputOffControlsLetPressesThrough)
 {
     listener->listen(at("panel/left"), {EventType::Press});

@@ -2,6 +2,7 @@
 // exhaust memory, artwork with absurd extents, files that cannot be read. Each is refused
 // with a plain reason or handled, and nothing overflows.
 #include "packer.h"
+#include "app/lesson_classes.h"
 #include "platform/internal/host.h"
 #include "support.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +115,57 @@ TEST(RuntimeClock, SecondsTooLargeToCountInTicksDoNotWrapTheClock)
     EXPECT_EQ(runtime.ticks(), 2 * Runtime::kTicksPerFrame);
 }
 
+// ---- Numbers a module hands its classes -----------------------------------------------------
+
+TEST(ModuleNumbers, OnlyWholeNumbersAnIntHoldsComeThrough)
+{
+    struct Case {
+        const char* value; ///< null: not given
+        std::optional<int> whole;
+    };
+    const Case cases[] = {
+        {nullptr, 7},        {"14", 14},          {"-3", -3},          {"2147483647", 2147483647},
+        {"2147483648", {}},  {"-2147483649", {}}, {"1e300", {}},       {"-1e300", {}},
+        {"nan", {}},         {"inf", {}},         {"14.5", {}},        {"fourteen", {}},
+        {"", {}},            {"1e9", 1000000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(not given)");
+        Params p;
+        if (c.value)
+            p.set("n", c.value);
+        EXPECT_EQ(p.whole("n", 7), c.whole);
+    }
+}
+
+TEST(ModuleNumbers, ANumberOutOfRangeIsOneLineAndAnIdleClass)
+{
+    struct Class {
+        const char* name;
+        const char* key;
+    };
+    const Class classes[] = {{"DragCountBoard", "slide"},  {"LineMatchBoard", "slide"}, {"StationNavigator", "slide"},
+                             {"BallCounter", "target"},    {"TapCountBoard", "count"},  {"ReplayClip", "arm"},
+                             {"SelfStoppingClip", "stop"}};
+    for (const char* value : {"1e300", "-1e300", "nan", "-7", "4294967310", "14.5"})
+        for (const Class& c : classes) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.key + " " + value);
+            Runtime runtime;
+            registerLessonClasses(runtime.logicClasses());
+            test::Authoring art;
+            Symbol& s = art.symbol("odd", 4);
+            s.logicClass = c.name;
+            s.params.set(c.key, value);
+            s.timeline.labels["arm"] = 2;
+            ::testing::internal::CaptureStderr();
+            runtime.root().addChild(runtime.instantiate(art.library, "odd", "odd"));
+            host(runtime).advanceFrames(4);
+            std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find("'odd'"), std::string::npos) << err;
+        }
+}
+
 // ---- Module files ------------------------------------------------------------------------
 
 /// 16-bit PCM mono WAV of `frames` samples of a soft tone.
@@ -202,6 +255,61 @@ TEST(ModuleSounds, TheDecodedTotalIsBounded)
         if (!c.loads) {
             EXPECT_NE(error.find("more than " + std::to_string(c.limit) + " bytes in all"), std::string::npos)
                 << error;
+        }
+    }
+}
+
+/// A module whose root holds one child for each text art.
+std::vector<uint8_t> textModule(const std::vector<json>& texts)
+{
+    json symbols = json::object(), spans = json::array();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string name = "t" + std::to_string(i);
+        symbols[name] = {{"art", texts[i]}};
+        spans.push_back({{"name", name}, {"symbol", name}});
+    }
+    symbols["main"] = {{"layers", {{{"spans", spans}}}}};
+    json manifest = {{"format", "koravi-module"}, {"version", 1}, {"root", "main"}, {"symbols", symbols}};
+    std::string error;
+    auto bytes = pack::makeArchive({{"manifest.json", manifest.dump()}}, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+json text(size_t bytes, double size, double width)
+{
+    return {{"text", std::string(bytes, 'w')}, {"size", size}, {"width", width}};
+}
+
+TEST(ModuleTexts, LengthAndLayoutWorkAreBoundedWhenRead)
+{
+    struct Case {
+        const char* what;
+        std::vector<json> texts;
+        const char* fault; ///< null: it loads
+    };
+    const std::vector<Case> cases = {
+        {"one text of 4096 bytes", {text(4096, 64, 0)}, nullptr},
+        {"one text of 4097 bytes", {text(4097, 64, 0)}, "holds 4097 bytes, more than the limit of 4096"},
+        {"texts of 65536 bytes in all", std::vector<json>(16, text(4096, 64, 0)), nullptr},
+        {"texts of 65537 bytes in all", [] {
+             std::vector<json> t(16, text(4096, 64, 0));
+             t.push_back(text(1, 64, 0));
+             return t;
+         }(), "texts hold more than the limit of 65536 bytes"},
+        // bytes × size / width: the lines the text could wrap into at most.
+        {"256 lines", {text(256, 64, 64)}, nullptr},
+        {"257 lines", {text(257, 64, 64)}, "would wrap into more than 256 lines"},
+        {"1 MB with no blank in a box one unit wide", {text(1 << 20, 64, 1)}, "more than the limit of 4096"},
+        {"4096 bytes in a box one unit wide", {text(4096, 64, 1)}, "would wrap into more than 256 lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto content = readModule(textModule(c.texts), "m", &error);
+        EXPECT_EQ(content != nullptr, c.fault == nullptr) << error;
+        if (c.fault) {
+            EXPECT_NE(error.find(c.fault), std::string::npos) << error;
         }
     }
 }

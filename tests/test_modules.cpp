@@ -21,6 +21,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace koravi {
 namespace {
@@ -183,7 +184,7 @@ TEST_F(ModulesTest, RoundTripShowsTheModuleInItsSlotWhereItPlaysAndRunsItsLogic)
 
     auto* greeter = dynamic_cast<Greeter*>(module->logic());
     ASSERT_NE(greeter, nullptr);
-    EXPECT_EQ(greeter->params().number("count"), 4);
+    EXPECT_EQ(greeter->params().whole("count"), 4);
     EXPECT_EQ(greeter->params().text("word"), "four");
     Clip* ball = module->child("ball1");
     ASSERT_NE(ball, nullptr);
@@ -426,6 +427,13 @@ const BadModule kBadModules[] = {
     {"EntryWithAbsolutePath", [] { return withBall(kBallSvg, "/tmp/escape.svg", kBallSvg); }, "not a plain relative path"},
     {"OversizedEntry", [] { return withBall(std::string(kBallSvg) + std::string(65536, ' ')); }, "more than the limit",
      16384},
+    {"MegabyteOfTextWithNoBlankInABoxOneUnitWide",
+     [] {
+         return archive({{"manifest.json", R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {)"
+                                           R"("a": {"art": {"text": ")" + std::string(1 << 20, 'w') +
+                                               R"(", "size": 64, "width": 1}}}})"}});
+     },
+     "holds 1048576 bytes, more than the limit of 4096"},
     {"SymbolHoldingItself",
      [] {
          return archive({{"manifest.json", R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {
@@ -468,6 +476,87 @@ TEST_P(BadModuleTest, LeavesItsSlotEmptyWithOneLineAndTheRestWorking)
 
 INSTANTIATE_TEST_SUITE_P(Modules, BadModuleTest, ::testing::ValuesIn(kBadModules),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// ---- Modules slow to prepare
+
+/// A module whose texts, each `bytes` long with no blank in a box one unit wide, take the
+/// text setter a long while: about 50 ms for 800 bytes on the release build, 0.7 s for 4096.
+std::string slowModule(int texts, int bytes)
+{
+    std::string symbols, spans;
+    for (int i = 0; i < texts; ++i) {
+        std::string name = "t" + std::to_string(i);
+        symbols += ",\"" + name + "\": {\"art\": {\"text\": \"" + std::string(size_t(bytes), 'w') +
+                   "\", \"size\": 64, \"width\": 1}}";
+        spans += std::string(i ? "," : "") + "{\"name\": \"" + name + "\", \"symbol\": \"" + name + "\"}";
+    }
+    return archive({{"manifest.json", R"({"format": "koravi-module", "version": 1, "root": "slow", "symbols": {)"
+                                      R"("slow": {"layers": [{"spans": [)" + spans + "]}]}" + symbols + "}}"}});
+}
+
+/// Limits that let the slow module's texts through, with `seconds` to prepare it.
+ModuleLimits slowLimits(double seconds)
+{
+    ModuleLimits limits;
+    limits.textLines = 1 << 30;
+    limits.prepareSeconds = seconds;
+    return limits;
+}
+
+TEST_F(ModulesTest, AModulePastItsTimeIsAbandonedAndLaterLoadsGoOn)
+{
+    write(dir / "modules" / "slow.kvm", slowModule(10, 800));
+    packRoundTrip("good");
+    struct Case {
+        double seconds;
+        bool abandoned;
+    };
+    for (Case c : {Case{30, false}, Case{0.02, true}}) {
+        SCOPED_TRACE(c.seconds);
+        ::testing::internal::CaptureStderr();
+        modules.setLimits(slowLimits(c.seconds));
+        modules.load("modules/slow", slot("slot_a"));
+        modules.setLimits({});
+        modules.load("modules/good", slot("slot_b"));
+        bool settled = modules.wait(60s);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(settled);
+        EXPECT_NE(shown("slot_b"), nullptr) << "the load after it arrives";
+        if (c.abandoned) {
+            EXPECT_EQ(shown("slot_a"), nullptr);
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find("slow.kvm': reading and preparing it took more than 0.02 s; it was abandoned"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_NE(shown("slot_a"), nullptr);
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
+TEST(ModuleLoaderQuit, TheLoaderStopsAModuleStillBeingPreparedAndLetsGoAtOnce)
+{
+    fs::path dir = test::scratchDir("koravi-slow-quit");
+    fs::create_directories(dir / "modules");
+    std::string slow = slowModule(60, 800); // seconds of work, a short step at a time
+    std::ofstream(dir / "modules" / "slow.kvm", std::ios::binary) << slow;
+    std::chrono::steady_clock::time_point quit;
+    {
+        Runtime runtime;
+        Modules& modules = runtime.service<Modules>();
+        modules.setRoot(dir);
+        modules.setLimits(slowLimits(60));
+        modules.load("modules/slow", runtime.root());
+        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(modules.pending());
+        EXPECT_TRUE(Modules::preparing());
+        quit = std::chrono::steady_clock::now();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, 1s) << "the program always quits within a second";
+    EXPECT_FALSE(Modules::preparing()) << "the module stopped at its next text";
+    fs::remove_all(dir);
+}
 
 // ---- The reader's checks, one by one
 

@@ -159,7 +159,10 @@ TEST_F(ProgressTest, AWriteKilledAtAnyMomentLeavesAWholeFile)
         auto aside = file;
         aside += ".damaged";
         EXPECT_FALSE(std::filesystem::exists(aside)) << "round " << round;
-        // What the killed run left half-written beside it is cleared away.
+        // What the killed run left half-written beside it is cleared away. A child killed
+        // before its first write (a busy machine) has made no folder yet.
+        if (!std::filesystem::exists(file.parent_path()))
+            continue;
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
             EXPECT_EQ(entry.path().filename(), "progress.json") << "round " << round;
     }

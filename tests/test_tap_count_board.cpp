@@ -241,7 +241,7 @@ TEST_F(TapCountBoardTest, TakesNoTapsBeforeItArms)
     EXPECT_EQ(counted(b), 1);
 }
 
-TEST_F(TapCountBoardTest, ReportsMissingChildrenOnceAndCountsOn)
+TEST_F(TapCountBoardTest, ReportsMissingChildrenInOneLineAndCountsOn)
 {
     ::testing::internal::CaptureStderr();
     Clip& b = board(3, {"thing2", "spot1"});
@@ -259,11 +259,37 @@ TEST_F(TapCountBoardTest, ReportsMissingChildrenOnceAndCountsOn)
             ++n;
         return n;
     };
+    // One line for the board, naming the first child it found missing.
+    EXPECT_EQ(times("has no child"), 1u) << err;
     EXPECT_EQ(times("'thing2'"), 1u) << err;
-    EXPECT_EQ(times("'spot1'"), 1u) << err;
     EXPECT_EQ(counted(b), 0);
     EXPECT_DOUBLE_EQ(thing(b, 3).x(), homeOf(3).x);
     EXPECT_TRUE(thing(b, 1).handCursor());
+}
+
+TEST_F(TapCountBoardTest, ACountBeyondTheChildrenTheBoardHoldsIsRefusedInOneLine)
+{
+    // board(3) holds 9 children: three things, three spots, the numerals, the cheer and the
+    // replay button. Up to 9 it counts, the things it lacks told in one line.
+    struct Count {
+        const char* count;
+        const char* says;
+        bool armed;
+    };
+    for (Count c : {Count{"9", "has no child 'thing4'", true}, Count{"10", "counts 10 things but holds 9 children", false},
+                    Count{"2000000000", "counts 2000000000 things but holds 9 children", false}}) {
+        SCOPED_TRACE(c.count);
+        ::testing::internal::CaptureStderr();
+        Clip& b = board(3, {}, true, c.count);
+        host(runtime).advanceFrames(kArmFrame);
+        click(*b.child("replay_btn"));
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(thing(b, 1).handCursor(), c.armed);
+        runtime.bury(runtime.root().removeChild(b));
+        runtime.collect();
+    }
 }
 
 TEST_F(TapCountBoardTest, ABoardWithoutCountOrArmingFrameStaysIdle)

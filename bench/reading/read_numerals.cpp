@@ -58,7 +58,7 @@ std::vector<Lesson> shippedLessons(const std::string& root)
             std::fprintf(stderr, "slide %d: the reader's shapes or strokes do not read\n", slide);
             std::exit(1);
         }
-        lessons.push_back({int(symbol->params.number("expect")), std::move(*strokes), std::move(*reader), std::move(*open)});
+        lessons.push_back({symbol->params.whole("expect").value_or(0), std::move(*strokes), std::move(*reader), std::move(*open)});
     }
     std::sort(lessons.begin(), lessons.end(), [](const Lesson& a, const Lesson& b) { return a.numeral < b.numeral; });
     return lessons;

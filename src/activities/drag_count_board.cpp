@@ -59,7 +59,7 @@ const DragCountBoard::Layout* DragCountBoard::layoutOf(int slide)
 
 DragCountBoard::DragCountBoard(Clip& clip)
     : Logic(clip),
-      layout_(layoutOf(int(params().number("slide")))),
+      layout_(layoutOf(params().whole("slide").value_or(0))),
       tweens_(runtime().service<Tweens>()),
       placeSound_(params().text("placeSound")),
       missSound_(params().text("missSound")),
@@ -112,6 +112,7 @@ void DragCountBoard::start()
     }
     for (int n = 1; n <= layout_->items; ++n) {
         item(n).setHandCursor(true);
+        item(n).setHoldsTouch(true);
         item(n).bind(EventType::Press, this, &DragCountBoard::item_onMouseDown1);
     }
     wireHoverButton(*reloadBtn, this, &DragCountBoard::reloadBtn_over, &DragCountBoard::reloadBtn_out,

@@ -37,7 +37,7 @@ const LineMatchBoard::Layout* LineMatchBoard::layoutOf(int slide)
 
 LineMatchBoard::LineMatchBoard(Clip& clip)
     : Logic(clip),
-      layout_(layoutOf(int(params().number("slide")))),
+      layout_(layoutOf(params().whole("slide").value_or(0))),
       pairs_{[this] {
           // An unknown slide names the first board's children, so every reference stays valid
           // while the board stays idle.
@@ -68,6 +68,8 @@ LineMatchBoard::LineMatchBoard(Clip& clip)
 
 void LineMatchBoard::setup()
 {
+    // A line drawn from the board ends on it, not on a button it crosses.
+    clip().setHoldsTouch(true);
     Clip& layer = clip().addLayer("Line_draw");
     Drawing::on(layer).lineStyle(kBandWidth, kBandColour, 1);
     mouseHolding = false;

@@ -10,7 +10,7 @@
 namespace koravi {
 
 TapCountBoard::TapCountBoard(Clip& clip)
-    : Logic(clip), tweens_(runtime().service<Tweens>()), total_(int(params().number("count")))
+    : Logic(clip), tweens_(runtime().service<Tweens>()), total_(params().whole("count").value_or(0))
 {
     publish("counted", counted);
     const Symbol* symbol = clip.symbol();
@@ -19,6 +19,16 @@ TapCountBoard::TapCountBoard(Clip& clip)
         runtime().report("tap-count-board:" + clip.symbolName(),
                          "'" + clip.symbolName() + "' needs a count of 1 or more and a frame labelled 'arm'; "
                                                    "its things stay idle");
+        total_ = 0;
+        return;
+    }
+    // A count beyond the children the board holds would make a reference for each thing it
+    // lacks: refused whole rather than grown to.
+    size_t held = symbol->timeline.children.size();
+    if (size_t(total_) > held) {
+        runtime().report("tap-count-board:" + clip.symbolName(),
+                         "'" + clip.symbolName() + "' counts " + std::to_string(total_) + " things but holds " +
+                             std::to_string(held) + " children; its things stay idle");
         total_ = 0;
         return;
     }

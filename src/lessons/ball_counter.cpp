@@ -16,7 +16,7 @@ const std::array<BallCounter::Handler, BallCounter::kBalls> BallCounter::kHandle
 
 BallCounter::BallCounter(Clip& clip)
     : Logic(clip),
-      target_(int(params().number("target"))),
+      target_(params().whole("target").value_or(0)),
       balls_{ChildRef{this, "ball1"}, ChildRef{this, "ball2"}, ChildRef{this, "ball3"}, ChildRef{this, "ball4"},
              ChildRef{this, "ball5"}, ChildRef{this, "ball6"}, ChildRef{this, "ball7"}, ChildRef{this, "ball8"},
              ChildRef{this, "ball9"}, ChildRef{this, "ball10"}}

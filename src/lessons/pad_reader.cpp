@@ -11,7 +11,7 @@
 namespace koravi {
 
 PadReader::PadReader(Clip& clip)
-    : Logic(clip), pause_(params().number("pause", 1)), expect(int(params().number("expect")))
+    : Logic(clip), pause_(params().real("pause", 1).value_or(-1)), expect(params().whole("expect").value_or(0))
 {
     std::string name = clip.symbolName();
     if (auto reader = readerFor(params()))
@@ -39,7 +39,7 @@ std::optional<NumeralReader> PadReader::readerFor(const Params& params, ReadingL
         auto own = parseStrokes(params.text("strokes"));
         if (!own)
             return std::nullopt;
-        shapes->push_back({int(params.number("expect")), std::move(*own)});
+        shapes->push_back({params.whole("expect").value_or(0), std::move(*own)});
     }
     return NumeralReader(*shapes, limits);
 }

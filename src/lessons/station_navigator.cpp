@@ -37,7 +37,7 @@ const StationNavigator::Layout* StationNavigator::layoutOf(int slide)
 
 StationNavigator::StationNavigator(Clip& clip)
     : Logic(clip),
-      layout_(layoutOf(int(params().number("slide")))),
+      layout_(layoutOf(params().whole("slide").value_or(0))),
       sound_(runtime().service<Sound>()),
       modules_(runtime().service<Modules>())
 {

@@ -53,8 +53,8 @@ TraceBoard::TraceBoard(Clip& clip)
       invite_(params().flag("invite", true))
 {
     // Tracing the numeral finishes its number, as reaching the writing station does.
-    if (double n = params().number("number"); n >= 1 && n <= 10)
-        number_ = int(n);
+    if (auto n = params().whole("number"); n && *n >= 1 && *n <= 10)
+        number_ = *n;
     publish("stroke", stroke);
     publish("tries", tries);
     publish("done", done);

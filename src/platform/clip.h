@@ -122,6 +122,11 @@ public:
     /// Off: neither the clip nor anything in it takes pointer input; input passes through.
     bool pointerInput() const { return pointerInput_; }
     void setPointerInput(bool on);
+    /// On: something the child drags or draws with. A touch that begins on it (or on
+    /// anything inside it) ends on it, wherever the finger lifts, so lifting a dragged
+    /// thing over a button does not touch that button.
+    bool holdsTouch() const { return holdsTouch_; }
+    void setHoldsTouch(bool on) { holdsTouch_ = on; }
     Bindings& bindings() { return bindings_; }
     const Bindings& bindings() const { return bindings_; }
     template <class T, class M>
@@ -190,6 +195,7 @@ private:
 
     bool handCursor_ = false;
     bool pointerInput_ = true;
+    bool holdsTouch_ = false;
     Bindings bindings_;
 
     ClipId mask_ = 0;

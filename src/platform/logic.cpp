@@ -27,9 +27,11 @@ Clip* ChildRef::find() const
     if (Clip* c = get())
         return c;
     Clip& owner = owner_->clip();
-    owner.runtime().report("missing:" + owner.symbolName() + "/" + path_,
+    // Once per clip's symbol, not per child: a board that names a thousand missing
+    // children says so in one line, and the runtime keeps one key for it.
+    owner.runtime().report("missing:" + owner.symbolName(),
                            "the clip '" + owner.symbolName() + "' at " + owner.path() + " has no child '" + path_ +
-                               "'; what is done to it goes nowhere");
+                               "'; what is done to it, and to any other child it lacks, goes nowhere");
     return nullptr;
 }
 

@@ -64,7 +64,8 @@ public:
     ChildRef(Logic* owner, std::string path) : owner_(owner), path_(std::move(path)) {}
     /// The child, or null when it is not there now.
     Clip* get() const;
-    /// The child, or null after reporting (once) that it is missing: for logic that must
+    /// The child, or null after reporting that it is missing (once for all the children
+    /// its owner's clip lacks): for logic that must
     /// skip a missing child rather than act on the stand-in.
     Clip* find() const;
     Clip* operator->() const { return &resolve(); }

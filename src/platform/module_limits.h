@@ -17,6 +17,12 @@ struct ModuleLimits {
     uint64_t clips = 50000;          ///< clips the root would make if every frame stood at once
     double soundSeconds = 300;       ///< one sound, decoded
     uint64_t soundBytes = 64u << 20; ///< all its sounds, decoded
+    uint64_t textBytes = 4096;       ///< one text
+    uint64_t textsBytes = 64u << 10; ///< all its texts
+    int textLines = 256;             ///< a wrapped text's lines, counting each byte an em wide
+    /// Reading and preparing it, in seconds of real time; past that it is abandoned, its
+    /// slot left empty, so that no module holds back the next one or the quit.
+    double prepareSeconds = 4;
 };
 
 } // namespace koravi

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -33,6 +34,26 @@ struct Modules::Job {
     std::function<void()> wake;
     std::atomic<bool> cancelled{false};
 };
+
+struct Modules::Shared {
+    std::mutex mutex;
+    std::condition_variable wakeWorker; ///< a job queued, a job done, or the end
+    std::condition_variable arrivedSignal;
+    std::deque<std::shared_ptr<Job>> queue;
+    std::vector<Arrival> arrived;
+    bool stopping = false;
+    int running = 0; ///< preparing threads, abandoned ones too
+    std::condition_variable finished;
+};
+
+namespace {
+/// Preparing threads of every loader; see Modules::preparing.
+std::atomic<int> preparingThreads{0};
+/// How long the end of the loader waits for a module it has let go of to stop.
+constexpr auto kLetGoWait = std::chrono::milliseconds(500);
+} // namespace
+
+bool Modules::preparing() { return preparingThreads > 0; }
 
 namespace {
 
@@ -84,8 +105,9 @@ std::string stemOf(const std::filesystem::path& file)
 } // namespace
 
 void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts,
-                       const TextFonts* fonts)
+                       const TextFonts* fonts, const std::atomic<bool>* cancelled)
 {
+    auto stop = [cancelled] { return cancelled && cancelled->load(); };
     std::vector<Visit> visits;
     collectVisits(library, symbol, Matrix{}, 0, visits);
     // One graphic may show at several sizes, and one SVG under several symbols: each graphic
@@ -123,7 +145,7 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
     std::atomic<size_t> next{0};
     auto work = [&] {
         try {
-            for (size_t i; (i = next++) < art.size();)
+            for (size_t i; !stop() && (i = next++) < art.size();)
                 for (const Matrix& m : art[i].placements)
                     rasterise(*art[i].graphic, m);
         } catch (const std::bad_alloc&) {
@@ -140,10 +162,11 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
     }
     if (texts) {
         for (TextArt& t : *texts)
-            setText(t, fonts);
+            if (!stop())
+                setText(t, fonts);
         texts->clear();
         for (const Visit& v : textVisits)
-            if (v.symbol->graphic)
+            if (v.symbol->graphic && !stop())
                 rasterise(*v.symbol->graphic, v.toStage);
     }
     work();
@@ -151,7 +174,7 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
         t.join();
 }
 
-Modules::Modules(Runtime& runtime) : runtime_(runtime)
+Modules::Modules(Runtime& runtime) : runtime_(runtime), shared_(std::make_shared<Shared>())
 {
     std::string error;
     if (auto root = applicationRoot(&error)) {
@@ -167,18 +190,23 @@ Modules::Modules(Runtime& runtime) : runtime_(runtime)
 Modules::~Modules()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        for (auto& job : queue_)
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+        for (auto& job : shared_->queue)
             job->cancelled = true;
-        queue_.clear();
+        shared_->queue.clear();
     }
     for (auto& [id, load] : loads_)
         if (load.job)
             load.job->cancelled = true;
-    wakeWorker_.notify_all();
+    shared_->wakeWorker.notify_all();
+    // The supervisor returns at once. A module still being prepared stops after the text or
+    // artwork at hand, which the limits keep short; one that does not stop in time is left
+    // to its thread, and the quit does not wait for it.
     if (worker_.joinable())
         worker_.join();
+    std::unique_lock lock(shared_->mutex);
+    shared_->finished.wait_for(lock, kLetGoWait, [this] { return shared_->running == 0; });
     runtime_.removeAnimator(this);
 }
 
@@ -236,18 +264,18 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     if (slot)
         bySlot_[slot] = id;
     try {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
+        std::lock_guard lock(shared_->mutex);
+        shared_->queue.push_back(std::move(job));
         if (!worker_.joinable())
-            worker_ = std::thread([this] { work(); });
+            worker_ = std::thread([shared = shared_] { supervise(shared); });
     } catch (const std::system_error& e) {
         runtime_.report("modules:thread", std::string("cannot start the module loader's thread: ") + e.what());
-        std::lock_guard lock(mutex_);
-        queue_.clear();
+        std::lock_guard lock(shared_->mutex);
+        shared_->queue.clear();
         forget(id);
         return 0;
     }
-    wakeWorker_.notify_one();
+    shared_->wakeWorker.notify_all();
     return id;
 }
 
@@ -291,55 +319,107 @@ void Modules::clipGone(Clip& clip)
         forget(it->second);
 }
 
-void Modules::work()
+void Modules::supervise(const std::shared_ptr<Shared>& shared)
 {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(shared->mutex);
     for (;;) {
-        wakeWorker_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_)
+        shared->wakeWorker.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+        if (shared->stopping)
             return;
-        std::shared_ptr<Job> job = std::move(queue_.front());
-        queue_.pop_front();
+        std::shared_ptr<Job> job = std::move(shared->queue.front());
+        shared->queue.pop_front();
         if (job->cancelled)
             continue;
-        lock.unlock();
 
-        Arrival arrival;
-        arrival.id = job->id;
+        auto done = std::make_shared<bool>(false); // guarded by the mutex
+        std::thread runner;
         try {
-            std::vector<uint8_t> bytes;
-            if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
-                arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
-            if (arrival.content && !job->cancelled) {
-                // A font map per module: the main thread draws these texts while this thread
-                // sets the next module's, and no map is ever used by both.
-                TextFonts fonts;
-                prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts);
-            }
-        } catch (const std::exception& e) {
-            arrival.content.reset();
-            arrival.error = e.what();
-        }
-
-        lock.lock();
-        if (!job->cancelled) {
-            arrived_.push_back(std::move(arrival));
-            arrivedSignal_.notify_all();
-            if (job->wake && !stopping_)
-                job->wake();
-            if (queue_.empty()) {
-                // A load leaves much freed memory behind (the archive, decoded files, the
-                // decoders' own): give it back while idle rather than keep it resident.
-                lock.unlock();
-                malloc_trim(0);
-                lock.lock();
-            }
-        } else {
-            // Nobody waits for it: what it made is freed here, by the thread that made it.
+            ++shared->running;
+            ++preparingThreads;
+            runner = std::thread([shared, job, done] {
+                prepare(shared, job);
+                std::lock_guard finished(shared->mutex);
+                *done = true;
+                --shared->running;
+                --preparingThreads;
+                shared->wakeWorker.notify_all();
+                shared->finished.notify_all();
+            });
+        } catch (const std::system_error&) {
+            --shared->running;
+            --preparingThreads;
+            // No thread to spare: prepared here, without a time limit.
             lock.unlock();
-            arrival.content.reset();
+            prepare(shared, job);
             lock.lock();
+            continue;
         }
+        double limit = job->limits.prepareSeconds;
+        limit = limit > 0 ? std::min(limit, 1e6) : 0; // and none for nan
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+        shared->wakeWorker.wait_until(lock, deadline, [&] { return *done || shared->stopping; });
+        if (*done) {
+            lock.unlock();
+            runner.join();
+            lock.lock();
+            continue;
+        }
+        // Past its time, or the program ends: its thread is left to finish and drop what it
+        // made, and nothing waits for it.
+        runner.detach();
+        if (shared->stopping)
+            return;
+        if (!job->cancelled.exchange(true)) {
+            Arrival late;
+            late.id = job->id;
+            std::ostringstream seconds;
+            seconds << limit;
+            late.error = "reading and preparing it took more than " + seconds.str() + " s; it was abandoned";
+            shared->arrived.push_back(std::move(late));
+            shared->arrivedSignal.notify_all();
+            if (job->wake)
+                job->wake();
+        }
+    }
+}
+
+void Modules::prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job)
+{
+    Arrival arrival;
+    arrival.id = job->id;
+    try {
+        std::vector<uint8_t> bytes;
+        if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
+            arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
+        if (arrival.content && !job->cancelled) {
+            // A font map per module: the main thread draws these texts while this thread
+            // sets the next module's, and no map is ever used by both.
+            TextFonts fonts;
+            prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts,
+                              &job->cancelled);
+        }
+    } catch (const std::exception& e) {
+        arrival.content.reset();
+        arrival.error = e.what();
+    }
+
+    std::unique_lock lock(shared->mutex);
+    if (job->cancelled) {
+        // Nobody waits for it: what it made is freed here, by the thread that made it.
+        lock.unlock();
+        arrival.content.reset();
+        return;
+    }
+    shared->arrived.push_back(std::move(arrival));
+    shared->arrivedSignal.notify_all();
+    if (job->wake && !shared->stopping)
+        job->wake();
+    if (shared->queue.empty()) {
+        // A load leaves much freed memory behind (the archive, decoded files, the
+        // decoders' own): give it back while idle rather than keep it resident.
+        lock.unlock();
+        malloc_trim(0);
     }
 }
 
@@ -347,8 +427,8 @@ void Modules::takeArrivals()
 {
     std::vector<Arrival> arrived;
     {
-        std::lock_guard lock(mutex_);
-        arrived.swap(arrived_);
+        std::lock_guard lock(shared_->mutex);
+        arrived.swap(shared_->arrived);
     }
     for (Arrival& a : arrived) {
         auto it = loads_.find(a.id);
@@ -420,8 +500,8 @@ bool Modules::active() const
     for (auto& [id, load] : loads_)
         if (load.content && load.slot)
             return true;
-    std::lock_guard lock(mutex_);
-    return !arrived_.empty();
+    std::lock_guard lock(shared_->mutex);
+    return !shared_->arrived.empty();
 }
 
 bool Modules::wait(std::chrono::milliseconds timeout)
@@ -431,8 +511,8 @@ bool Modules::wait(std::chrono::milliseconds timeout)
         deliver();
         if (!pending())
             return true;
-        std::unique_lock lock(mutex_);
-        if (!arrivedSignal_.wait_until(lock, deadline, [this] { return !arrived_.empty(); })) {
+        std::unique_lock lock(shared_->mutex);
+        if (!shared_->arrivedSignal.wait_until(lock, deadline, [this] { return !shared_->arrived.empty(); })) {
             lock.unlock();
             deliver();
             return !pending();

@@ -78,6 +78,9 @@ public:
     std::vector<Status> status() const;
     /// The module clip of a load that has shown; null before, and after its unload.
     Clip* module(LoadHandle handle) const;
+    /// Whether a module is still being prepared on some thread, perhaps one a loader that
+    /// has ended let go of: the program then ends without tearing down the libraries it uses.
+    static bool preparing();
 
 private:
     struct Job; // shared with the worker
@@ -106,7 +109,12 @@ private:
     void finish(uint64_t id, Load& load);
     void forget(uint64_t id);
     void clipGone(Clip& clip);
-    void work();
+    struct Shared;
+    /// Takes the jobs one by one, each on a thread of its own that it waits for no longer
+    /// than the job's limit allows.
+    static void supervise(const std::shared_ptr<Shared>& shared);
+    /// Reads and prepares one module and hands it over, or drops it if nobody waits for it.
+    static void prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job);
 
     Runtime& runtime_;
     std::filesystem::path root_;
@@ -117,13 +125,9 @@ private:
     std::unordered_map<ClipId, uint64_t> bySlot_;
     std::unordered_map<ClipId, uint64_t> byModule_;
 
-    // Shared with the worker.
-    mutable std::mutex mutex_;
-    std::condition_variable wakeWorker_;
-    std::condition_variable arrivedSignal_;
-    std::deque<std::shared_ptr<Job>> queue_;
-    std::vector<Arrival> arrived_;
-    bool stopping_ = false;
+    // Shared with the worker threads; a module abandoned still being prepared holds on to
+    // it after the loader has gone.
+    std::shared_ptr<Shared> shared_;
     std::thread worker_;
 };
 

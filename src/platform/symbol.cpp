@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace koravi {
 
@@ -60,15 +61,27 @@ std::string Timeline::labelAt(int frame) const
     return best;
 }
 
-double Params::number(const std::string& key, double fallback) const
+std::optional<double> Params::real(const std::string& key, double fallback) const
 {
     auto it = values_.find(key);
     if (it == values_.end())
         return fallback;
-    double v = fallback;
+    double v = 0;
     const std::string& s = it->second;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && ptr == s.data() + s.size() ? v : fallback;
+    if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int> Params::whole(const std::string& key, int fallback) const
+{
+    auto v = real(key, fallback);
+    // The comparisons are false for nan, so it is refused with the rest.
+    if (!v || !(*v >= double(std::numeric_limits<int>::min()) && *v <= double(std::numeric_limits<int>::max())) ||
+        *v != std::trunc(*v))
+        return std::nullopt;
+    return int(*v);
 }
 
 std::string Params::text(const std::string& key, std::string fallback) const

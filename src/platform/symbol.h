@@ -63,7 +63,13 @@ class Params {
 public:
     void set(std::string key, std::string value) { values_[std::move(key)] = std::move(value); }
     bool has(const std::string& key) const { return values_.count(key) != 0; }
-    double number(const std::string& key, double fallback = 0) const;
+    /// The value as a whole number: `fallback` when it is not given, none when it is given
+    /// but is no whole number an int holds (1e300, nan, 2.5, a word). Every count, slide
+    /// and frame a class reads comes through here, so no value converts unchecked.
+    std::optional<int> whole(const std::string& key, int fallback = 0) const;
+    /// The value as a finite number (a duration, a distance): `fallback` when it is not
+    /// given, none when it is given but is no finite number.
+    std::optional<double> real(const std::string& key, double fallback = 0) const;
     std::string text(const std::string& key, std::string fallback = {}) const;
     bool flag(const std::string& key, bool fallback = false) const;
     const std::map<std::string, std::string>& all() const { return values_; }

@@ -27,6 +27,7 @@ void WritingPad::setup()
 {
     boardWidth = board->width();
     boardHeight = board->height();
+    board->setHoldsTouch(true); // a stroke lifted over a button is not a touch on it
     saveButton->bind(EventType::Release, this, &WritingPad::save);
     boardImage_ = std::make_shared<RasterImage>(RasterImage::pixels(boardWidth), RasterImage::pixels(boardHeight), 0xFFFFFF);
     // The board's own artwork reaches the image with the first pencil press, as the strokes do.
@@ -237,7 +238,10 @@ void WritingPad::chooseColor()
     RasterImage picture(RasterImage::pixels(palette.width()), RasterImage::pixels(palette.height()), 0xFFFFFF);
     picture.draw(palette);
     Point at = palette.pointer();
-    activeColor = picture.pixel(int(std::floor(at.x)), int(std::floor(at.y)));
+    // Far off the image (a palette placed at an absurd scale) reads as off it, never as an
+    // int it cannot be.
+    auto cell = [](double v) { return v >= 0 && v < double(1 << 30) ? int(v) : -1; };
+    activeColor = picture.pixel(cell(at.x), cell(at.y));
     tintSize(activeColor);
     if (!pickSound_.empty())
         runtime().service<Sound>().play(clip(), pickSound_);

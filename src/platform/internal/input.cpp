@@ -47,6 +47,9 @@ Clip* hit(const Clip& clip, const Matrix& toStage, Point stage)
     return nullptr;
 }
 
+// More fingers than a hand or two put down at once.
+constexpr size_t kTouchesKept = 16;
+
 bool holds(const std::vector<ClipId>& chain, ClipId id)
 {
     return std::find(chain.begin(), chain.end(), id) != chain.end();
@@ -123,15 +126,43 @@ void Input::handle(const InputEvent& event)
         pressTarget_ = 0;
         break;
     }
-    case InputEvent::Kind::TouchDown:
-    case InputEvent::Kind::TouchUp:
-        if (touchMode_) {
-            EventType type = event.kind == InputEvent::Kind::TouchDown ? EventType::TouchBegin : EventType::TouchEnd;
-            dispatch(type, hitTest(event.stage), event.stage, event.touchId);
-        }
+    case InputEvent::Kind::TouchDown: {
+        Clip* target = hitTest(event.stage);
+        ClipId holder = 0;
+        for (Clip* c = target; c && !holder; c = c->parent())
+            if (c->holdsTouch())
+                holder = c->id();
+        std::erase_if(touchHolders_, [&](const auto& h) { return h.first == event.touchId; });
+        // A finger whose end never came is forgotten rather than kept for ever.
+        if (touchHolders_.size() >= kTouchesKept)
+            touchHolders_.erase(touchHolders_.begin());
+        touchHolders_.emplace_back(event.touchId, holder);
+        if (touchMode_)
+            dispatch(EventType::TouchBegin, target, event.stage, event.touchId);
         break;
     }
+    case InputEvent::Kind::TouchUp: {
+        Clip* target = touchEndTarget(event.touchId, event.stage);
+        if (touchMode_)
+            dispatch(EventType::TouchEnd, target, event.stage, event.touchId);
+        break;
+    }
+    }
     updateCursor();
+}
+
+Clip* Input::touchEndTarget(int touchId, Point stage)
+{
+    auto it = std::find_if(touchHolders_.begin(), touchHolders_.end(), [&](const auto& h) { return h.first == touchId; });
+    ClipId holder = it == touchHolders_.end() ? 0 : it->second;
+    if (it != touchHolders_.end())
+        touchHolders_.erase(it);
+    if (holder) {
+        Clip* c = runtime_.clip(holder);
+        // A holder that has gone takes the touch with it: it ends on nothing.
+        return c && c->alive() ? c : nullptr;
+    }
+    return hitTest(stage);
 }
 
 void Input::movePointer(Point stage)

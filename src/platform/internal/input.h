@@ -53,6 +53,8 @@ private:
     void dispatch(EventType type, Clip* target, Point stage, int touchId = -1, bool bubble = true);
     void dispatchOne(Bindings& bindings, PointerEvent& event, bool screenWide);
     std::vector<ClipId> chainOf(Clip* target) const;
+    /// Where a touch ending at `stage` ends: on the clip that held it since it began, if any.
+    Clip* touchEndTarget(int touchId, Point stage);
     void updateCursor();
 
     Runtime& runtime_;
@@ -65,6 +67,8 @@ private:
     std::vector<ClipId> pressChain_;
     ClipId hoverTarget_ = 0;
     std::vector<ClipId> hoverChain_; ///< root first
+    /// The clip holding each touch point that is down, 0 where none holds it.
+    std::vector<std::pair<int, ClipId>> touchHolders_;
     ClipId dragged_ = 0;
     Point dragOffset_;
     Cursor cursor_ = Cursor::Arrow;

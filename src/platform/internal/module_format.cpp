@@ -374,6 +374,24 @@ private:
         }
     }
 
+    /// Setting a text costs about its length times its lines, and a word too long for its
+    /// box breaks into a line for every few letters: both are bounded before any is set.
+    void checkTextWork(const TextArt& t, const std::string& where)
+    {
+        uint64_t bytes = t.text.size();
+        if (bytes > limits_.textBytes)
+            moduleFault(at(where, "text"), "holds " + std::to_string(bytes) + " bytes, more than the limit of " +
+                                               std::to_string(limits_.textBytes));
+        textBytes_ += bytes;
+        if (textBytes_ > limits_.textsBytes)
+            moduleFault(at(where, "text"), "the module's texts hold more than the limit of " +
+                                               std::to_string(limits_.textsBytes) + " bytes");
+        // Counting each byte an em wide gives at least as many lines as the text can take.
+        if (t.style.width > 0 && double(bytes) * t.style.size / t.style.width > limits_.textLines)
+            moduleFault(at(where, "width"), "is too narrow for its text: it would wrap into more than " +
+                                                std::to_string(limits_.textLines) + " lines");
+    }
+
     std::shared_ptr<Graphic> readArt(const Json& art, const std::string& where, std::optional<TextArt>& textArt)
     {
         if (!art.is_object())
@@ -405,6 +423,7 @@ private:
             t.style.width = number(art, "width", 0, where);
             if (t.style.width < 0 || t.style.width > 100000)
                 moduleFault(at(where, "width"), "must be 0 (no wrapping) up to 100000");
+            checkTextWork(t, where);
             t.style.outline = colour(art, "outline", t.style.outline, where);
             t.style.outlineWidth = number(art, "outlineWidth", 0, where);
             if (t.style.outlineWidth < 0 || t.style.outlineWidth > 100)
@@ -600,6 +619,7 @@ private:
     const ModuleLimits& limits_;
     ModuleContent& out_;
     std::map<std::string, std::shared_ptr<Graphic>> svgs_;
+    uint64_t textBytes_ = 0; ///< all its texts so far
     Decoding decoding_; // last: destroyed, and so joined, first
 };
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,9 +51,10 @@ std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const 
 /// Rasterises the artwork that `symbol` shows on its first frame, at the scale it shows at
 /// at the top of the stage, and readies the shapes hit tests read, on a few threads: the
 /// loader does this on its worker so that showing a module costs the main thread little.
-/// With `texts`, they are set meanwhile (with `fonts`) and then rasterised too.
+/// With `texts`, they are set meanwhile (with `fonts`) and then rasterised too. Once
+/// `cancelled` is set it stops after the text or artwork at hand, leaving the rest undone.
 void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts = nullptr,
-                       const TextFonts* fonts = nullptr);
+                       const TextFonts* fonts = nullptr, const std::atomic<bool>* cancelled = nullptr);
 
 /// Makes the text artwork of a module read by readModule, with `fonts` (see TextFonts), or
 /// with the calling thread's own font map.
