@@ -5,10 +5,9 @@
 // reading costs.
 // Usage: koravi_read_numerals [APP_ROOT]   (the folder that holds modules/, built or installed)
 #include "handwriting_traces.h"
+#include "shipped_lessons.h"
 
-#include "app/lesson_classes.h"
 #include "lessons/pad_reader.h"
-#include "platform/module_loader.h"
 #include "platform/runtime.h"
 
 #include <algorithm>
@@ -36,20 +35,8 @@ struct Lesson {
 std::vector<Lesson> shippedLessons(const std::string& root)
 {
     std::vector<Lesson> lessons;
-    for (int slide : {7, 8, 9, 10, 11, 21, 22, 23, 24, 25}) {
-        Runtime runtime;
-        registerLessonClasses(runtime.logicClasses());
-        Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
-        Modules& modules = runtime.service<Modules>();
-        modules.setRoot(root);
-        LoadHandle handle = modules.load("modules/Koravi_S" + std::to_string(slide), slot);
-        modules.wait(std::chrono::seconds(5));
-        Clip* module = modules.module(handle);
-        const Symbol* symbol = module && module->library() ? module->library()->find("pad_reader") : nullptr;
-        if (!symbol) {
-            std::fprintf(stderr, "slide %d: no module with a reader under %s\n", slide, root.c_str());
-            std::exit(1);
-        }
+    for (int slide : shipped::kLessonSlides) {
+        auto [library, symbol] = shipped::lessonSymbol(root, slide, "pad_reader");
         auto reader = PadReader::readerFor(symbol->params);
         double far = std::numeric_limits<double>::infinity();
         auto open = PadReader::readerFor(symbol->params, {.distance = far, .smallest = 0, .inkPerSize = far});

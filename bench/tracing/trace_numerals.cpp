@@ -6,10 +6,9 @@
 // Usage: koravi_trace_numerals [--more] [APP_ROOT]   (the folder that holds modules/, built or
 // installed; --more: 25 shaken copies of each good trace instead of 4, 1000 scribbles a board)
 #include "handwriting_traces.h"
+#include "shipped_lessons.h"
 
-#include "app/lesson_classes.h"
 #include "lessons/trace_board.h"
-#include "platform/module_loader.h"
 #include "platform/runtime.h"
 #include "writing/stroke_check.h"
 
@@ -31,18 +30,10 @@ std::vector<std::vector<Stroke>> shippedStrokes(const std::string& root)
 {
     std::vector<std::vector<Stroke>> all(11);
     int n = 0;
-    for (int slide : {7, 8, 9, 10, 11, 21, 22, 23, 24, 25}) {
+    for (int slide : shipped::kLessonSlides) {
         ++n;
-        Runtime runtime;
-        registerLessonClasses(runtime.logicClasses());
-        Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
-        Modules& modules = runtime.service<Modules>();
-        modules.setRoot(root);
-        LoadHandle handle = modules.load("modules/Koravi_S" + std::to_string(slide), slot);
-        modules.wait(std::chrono::seconds(5));
-        Clip* module = modules.module(handle);
-        const Symbol* symbol = module && module->library() ? module->library()->find("trace_board") : nullptr;
-        auto strokes = symbol ? parseStrokes(symbol->params.text("strokes")) : std::nullopt;
+        auto [library, symbol] = shipped::lessonSymbol(root, slide, "trace_board");
+        auto strokes = parseStrokes(symbol->params.text("strokes"));
         if (!strokes) {
             std::fprintf(stderr, "slide %d: no tracing board with strokes under %s\n", slide, root.c_str());
             std::exit(1);
