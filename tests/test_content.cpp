@@ -8,6 +8,7 @@
 #include "platform/internal/module_format.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -323,6 +324,95 @@ TEST_F(FeedbackTest, MarkingABallPops)
     EXPECT_EQ(playing(), std::vector<std::string>{"pop"});
     walk({"seconds 1", "click " + row + "/ball2"});
     EXPECT_TRUE(playing().empty()) << "a marked ball is not marked again";
+}
+
+TEST_F(FeedbackTest, AFinishedBallRowSaysItsCountWithACheer)
+{
+    const std::string row = "my_lodar_10/module/m2copy_40";
+    walk(test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 3) +
+         std::vector<std::string>{"seconds 4", "click " + row + "/ball3", "click " + row + "/ball7",
+                                  "click " + row + "/ball1", "seconds 1"});
+    ASSERT_TRUE(playing().empty());
+    walk({"click " + row + "/ball10"});
+    EXPECT_EQ(playing(), (std::vector<std::string>{"pop", "chime", "balls_counted"}));
+    walk({"seconds 2", "click " + row + "/ball2"});
+    EXPECT_TRUE(playing().empty()) << "the finished row is locked";
+}
+
+// Every board a child can finish answers with a celebration it sees and a line it hears.
+TEST_F(FeedbackTest, AFinishedBoardCelebrates)
+{
+    using Lines = std::vector<std::string>;
+    auto lines = [](const std::string& board, std::vector<std::array<const char*, 3>> pairs) {
+        Lines gestures;
+        for (auto [picture, text, numeral] : pairs)
+            for (auto [from, to] : {std::pair{picture, text}, {text, numeral}})
+                gestures = gestures + Lines{"press " + board + from, "move 960,300", "move " + board + to,
+                                  "release " + board + to};
+        return gestures;
+    };
+    auto drags = [](const std::string& board, int first, int last, const std::string& zone) {
+        Lines moves;
+        for (int n = first; n <= last; ++n)
+            moves = moves + Lines{"press " + board + "/drag" + std::to_string(n), "move " + board + "/" + zone,
+                              "release " + board + "/" + zone, "seconds 0.1"};
+        return moves;
+    };
+    const std::string b13 = "my_lodar_13/module/board/", b27 = "my_lodar_27/module/board/";
+    const std::string b14 = "my_lodar_14/module/ain_mov_1", b28 = "my_lodar_28/module";
+    struct Board {
+        int slide;
+        Lines solve;
+        std::string celebration; ///< plays once the board is solved
+        std::string voice;       ///< is heard within `seconds` of that
+        double seconds;
+    };
+    const Board boards[] = {
+        {13,
+         lines(b13, {{"goat", "text_2", "two"}, {"hen", "text_3", "three"}, {"cow", "text_1", "one"},
+                     {"duck", "text_5", "five"}, {"mhen", "text_4", "four"}}),
+         b13 + "all_found", "all_found", 2.5},
+        {14, drags(b14, 1, 3, "drop_1") + drags(b14, 4, 5, "drop_2"), b14 + "/line_mov1", "success_voice", 0.2},
+        {27,
+         lines(b27, {{"goat", "text_7", "seven"}, {"hen", "text_6", "six"}, {"cow", "text_10", "ten"},
+                     {"duck", "text_8", "eight"}, {"mhen", "text_9", "nine"}}),
+         b27 + "all_found", "all_found", 2.5},
+        {28, drags(b28, 1, 6, "drop_1") + drags(b28, 7, 10, "drop_2"), b28 + "/linemov2/closing", "closing_voice", 4.2},
+    };
+    int slide = 0;
+    for (const Board& b : boards) {
+        SCOPED_TRACE(b.slide);
+        walk((slide ? test::repeat("click nxt_Btn", b.slide - slide) + Lines{"load-wait"} : test::toSlide(b.slide)) +
+             Lines{"seconds 1"});
+        slide = b.slide;
+        walk(b.solve);
+        Json shown = ask("show " + b.celebration);
+        ASSERT_EQ(shown["exists"], true);
+        EXPECT_TRUE(shown["playing"].get<bool>() || shown["frame"].get<int>() > 1);
+        bool heard = false;
+        for (double t = 0; t <= b.seconds && !heard; t += 0.1) {
+            std::vector<std::string> now = playing();
+            heard = std::find(now.begin(), now.end(), b.voice) != now.end();
+            walk({"seconds 0.1"});
+        }
+        EXPECT_TRUE(heard) << b.voice;
+    }
+}
+
+TEST_F(FeedbackTest, SlideSixteensReplayEndsItsCheer)
+{
+    const std::string board = "my_lodar_16/module/count_board/";
+    std::vector<std::string> taps;
+    for (int k = 1; k <= 6; ++k)
+        taps.push_back("click " + board + "thing" + std::to_string(k));
+    walk(test::toSlide(16) + std::vector<std::string>{"seconds 18.5"} + taps + std::vector<std::string>{"seconds 1.5"});
+    std::vector<std::string> before = playing();
+    ASSERT_NE(std::find(before.begin(), before.end(), "cheer"), before.end());
+    walk({"click " + board + "replay_btn", "seconds 0.1"});
+    std::vector<std::string> after = playing();
+    for (const char* cheer : {"cheer", "jingle"})
+        EXPECT_EQ(std::find(after.begin(), after.end(), cheer), after.end()) << cheer;
+    EXPECT_NE(std::find(after.begin(), after.end(), "pop"), after.end()) << "the replay's own pop";
 }
 
 TEST_F(FeedbackTest, SlideTwelveGivesItsHintOnceAVisit)

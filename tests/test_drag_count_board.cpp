@@ -248,6 +248,28 @@ TEST_F(DragBoardTest, AMissedDropBouncesBackToWhereThePressWas)
     EXPECT_EQ(state("myNum1"), 1) << "a bounced item can still be placed";
 }
 
+TEST_F(DragBoardTest, AnItemPressedOverAZoneAndDroppedOnNothingGoesHome)
+{
+    // Were it sent back to where the press found it, it would rest in the zone uncounted.
+    for (int full : {0, 1}) {
+        SCOPED_TRACE("zone " + std::to_string(full + 1) + " full");
+        build(kFive);
+        for (int n = 1; n <= 4; ++n)
+            drag(item(n), kInZone[full]);
+        drag(item(5), kInZone[full]);
+        host(runtime).advanceSeconds(0.05);
+        ASSERT_TRUE(child(full ? "drop_2" : "drop_1").bounds().contains(at(item(5)))) << "still bouncing out";
+        drag(item(5), kOverNothing);
+        host(runtime).advanceSeconds(0.5);
+        EXPECT_EQ(at(item(5)), homeOf(5));
+        EXPECT_EQ(state("myNum") + state("myNum1"), 4);
+        drag(item(5), kInZone[1 - full]);
+        EXPECT_EQ(state("myNum") + state("myNum1"), 5) << "from home it is placed as ever";
+        runtime.bury(runtime.root().removeChild(*board_));
+        runtime.collect();
+    }
+}
+
 TEST_F(DragBoardTest, LettingGoOverAnotherClipEndsTheDragWhereTheItemStands)
 {
     build(kFive);
@@ -452,6 +474,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"show " + kTenBoard + "/num2_1", "/alpha", 0},
                   {"show " + kTenBoard + "/drag10", "/x", 1544},
                   {"show " + kTenBoard + "/drag10", "/pointerInput", true}}},
+        Scenario{"TheTenthAppleOpensAClosingThatRestsOverTheBoard",
+                 toBoard(28) + drags(mouseDrag, kTenBoard, 1, 6, kTenBoard + "/drop_1") +
+                     drags(touchDrag, kTenBoard, 7, 10, kTenBoard + "/drop_2") +
+                     std::vector<std::string>{"seconds 5", "click " + kTenBoard + "/reloadBtn", "seconds 1"},
+                 {{"show " + kTenBoard + "/linemov2/closing", "/frame", 96},
+                  {"show " + kTenBoard + "/linemov2/closing", "/playing", false},
+                  {"show " + kTenBoard + "/linemov2/closing/friend10", "/alpha", 1},
+                  {"show " + kTenBoard + "/linemov2", "/frame", 2},
+                  {"show " + kTenBoard, "/state/myNum", 6},
+                  {"show home_Btn", "/pointerInput", true},
+                  {"show pre_Btn", "/alpha", 1}}},
+        Scenario{"TheFifthFishHasNoClosing",
+                 toBoard(14) + drags(mouseDrag, kFiveBoard, 1, 4, kFiveBoard + "/drop_1") +
+                     drags(mouseDrag, kFiveBoard, 5, 5, kFiveBoard + "/drop_2") + std::vector<std::string>{"seconds 2"},
+                 {{"show " + kFiveBoard + "/line_mov1/closing", "/children", Json::array()},
+                  {"show " + kFiveBoard, "/state/myScore", 5}}},
+        Scenario{"ShadowsTravelWithTheirItems",
+                 toBoard(14) + mouseDrag(kFiveBoard, 1, kFiveBoard + "/drop_1") + std::vector<std::string>{"seconds 1"},
+                 {{"show " + kFiveBoard + "/back1", "/children", Json::array()},
+                  {"show " + kFiveBoard + "/back1", "/width", 0},
+                  {"show " + kFiveBoard + "/drag1", "/children", Json::array({"shadow", "look"})}}},
         Scenario{"TheGrownUpsStripHasTwoPages",
                  toBoard(14) + std::vector<std::string>{"click my_lodar_14/module/Text_movcopy2_29/nxt_btn", "seconds 1"},
                  {{"show my_lodar_14/module/Text_movcopy2_29", "/state/my_frame", 1},

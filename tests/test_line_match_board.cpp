@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,55 @@ TEST_F(LineMatchTest, GesturesAreJudgedPairByPair)
         EXPECT_EQ(line("linemov2"), "1");
         EXPECT_EQ(openLegs(), c.openLegs);
     }
+}
+
+TEST_F(LineMatchTest, FoundPairsKeepTheirMarksAndTheFullBoardCelebratesOnce)
+{
+    Symbol& mark = art.symbol("mark", 2);
+    mark.stopped = true;
+    Symbol& cheer = art.symbol("cheer", 12);
+    cheer.stopped = true;
+    for (int k = 1; k <= 5; ++k)
+        Authoring::place(*boardSymbol, "found" + std::to_string(k), "mark", 1, 1);
+    Authoring::place(*boardSymbol, "all_found", "cheer", 1, 1);
+    makeBoard();
+    auto marks = [&] {
+        std::string out;
+        for (int k = 1; k <= 5; ++k)
+            out += std::to_string(child("found" + std::to_string(k)).currentFrame());
+        return out;
+    };
+    gesture("goat", "text_2");
+    gesture("text_2", "two");
+    gesture("cow", "text_1");
+    gesture("text_1", "one");
+    EXPECT_EQ(marks(), "21211");
+    EXPECT_EQ(line("linemov3"), "4") << "the match lines show only the latest";
+    gesture("hen", "text_1"); // rejected
+    gesture("text_3", "three"); // rejected: no open leg
+    EXPECT_EQ(marks(), "21211") << "a wrong try takes no mark away";
+    gesture("goat", "text_2");
+    gesture("text_2", "two"); // found again
+    EXPECT_EQ(flag("pairsFound"), 2);
+    EXPECT_EQ(line("all_found"), "1");
+    for (auto [picture, text, numeral] : {std::tuple{"hen", "text_3", "three"}, {"duck", "text_5", "five"},
+                                          {"mhen", "text_4", "four"}}) {
+        gesture(picture, text);
+        gesture(text, numeral);
+    }
+    EXPECT_EQ(marks(), "22222");
+    EXPECT_EQ(line("all_found"), "2+");
+    host(runtime).advanceFrames(3);
+    gesture("goat", "text_2");
+    gesture("text_2", "two");
+    EXPECT_EQ(line("all_found"), "5+") << "found again, the board does not start its celebration over";
+
+    runtime.bury(runtime.root().removeChild(board()));
+    runtime.collect();
+    makeBoard();
+    EXPECT_EQ(marks(), "11111");
+    EXPECT_EQ(line("all_found"), "1");
+    EXPECT_EQ(flag("pairsFound"), 0);
 }
 
 TEST_F(LineMatchTest, PressFlagsFollowTheLatestPress)

@@ -222,6 +222,24 @@ TEST_F(SoundTest, ModuleSoundsEndAtItsUnloadWhileTheShellsPlayOn)
     EXPECT_DOUBLE_EQ(position("music"), 1);
 }
 
+TEST_F(SoundTest, StoppingASoundByNameEndsOnlyThatOwnersSoundsOfThatName)
+{
+    shell.library->sounds["talk"] = tone(8);
+    Clip& scene = loadModule();
+    Clip& counter = *scene.child("counter");
+    ASSERT_TRUE(sound.play(counter, "talk"));
+    ASSERT_TRUE(sound.play(scene, "talk"));
+    ASSERT_TRUE(sound.play(counter, "chime"));
+    ASSERT_TRUE(sound.play(runtime.root(), "talk"));
+
+    sound.stop(counter, "talk");
+    EXPECT_EQ(playing(), (std::vector<std::string>{"pop@Koravi_S3", "chime@Koravi_S3", "talk@Koravi_main"}))
+        << "both of the module's, started by any of its clips; the shell's plays on";
+    EXPECT_EQ(heard.stopped, (std::vector<int>{1, 2})) << "cut at once";
+    sound.stop(counter, "nothing such");
+    EXPECT_EQ(playing().size(), 3u);
+}
+
 TEST_F(SoundTest, SoundOfAOneFrameChildPlaysOnAfterItsFrameIsLeft)
 {
     Clip& scene = loadModule();

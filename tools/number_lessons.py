@@ -477,6 +477,14 @@ T["sounds"].update({"thats_a": "shared/voice/thats_a_${word}.ogg",
 T["sounds"].update({f"looks_like_{n}": f"shared/voice/looks_like_{WORDS[n]}.ogg" for n in range(1, 11)})
 # ---- end of reading the pad ----
 
+# ---- a finished ball row says its count with a small cheer ----
+def ball_row_cheer():
+    for counter_symbol in ("${counterA}", "${counterB}"):
+        S[counter_symbol]["params"].update({"countSound": "balls_counted", "cheerSound": "chime"})
+    T["sounds"]["balls_counted"] = "shared/voice/${word}_balls.ogg"
+ball_row_cheer()
+# ---- end of the ball row's cheer ----
+
 T["params"]["instruction"] = "Colour four balls."
 outputs = {f'{ROOT}/templates/number_lesson/manifest.json': json.dumps(T, indent=1) + '\n'}
 for slide in STATIONS:

@@ -181,8 +181,22 @@ void DragCountBoard::place(Clip& placed, int zone)
 
 void DragCountBoard::sendBack(Clip& item)
 {
-    tweens_.move(item, startX1, startY1, kMoveSeconds, ease::bounceOut);
+    // An item pressed while it still bounced back over a zone would be sent back into that
+    // zone, uncounted: from there it goes home instead.
+    Point back{startX1, startY1};
+    for (const Zone& zone : layout_->zones)
+        if (ChildRef(this, zone.drop)->bounds(&clip()).contains(back))
+            back = homeOf(item);
+    tweens_.move(item, back.x, back.y, kMoveSeconds, ease::bounceOut);
     playIfNamed(missSound_);
+}
+
+Point DragCountBoard::homeOf(const Clip& item) const
+{
+    for (int n = 1; n <= layout_->items; ++n)
+        if (item.name() == itemName(n))
+            return homes_[size_t(n - 1)];
+    return {startX1, startY1};
 }
 
 void DragCountBoard::playIfNamed(const std::string& sound)

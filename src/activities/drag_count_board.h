@@ -57,6 +57,7 @@ private:
     Clip& item(int n) { return *ChildRef(this, itemName(n)); }
     void place(Clip& item, int zone);
     void sendBack(Clip& item);
+    Point homeOf(const Clip& item) const;
     void playIfNamed(const std::string& sound);
     double& counter(int zone) { return zone == 0 ? myNum : myNum1; }
     Clip& numeral(int zone, int count);

@@ -52,6 +52,8 @@ LineMatchBoard::LineMatchBoard(Clip& clip)
     publish("mouseHolding", mouseHolding);
     publish("clickedX", clickedX);
     publish("clickedY", clickedY);
+    publish("pairsFound", pairsFound);
+    publish("celebrated", celebrated);
     for (size_t k = 0; k < kPairs; ++k) {
         publish("chk_val_" + std::to_string(k + 1), chk_val[k]);
         publish("hit" + std::to_string(k + 1), hit[k]);
@@ -76,6 +78,14 @@ void LineMatchBoard::setup()
     chk_val = {};
     hit = {};
     openLeg = {};
+    found_ = {};
+    pairsFound = 0;
+    celebrated = false;
+    for (ChildRef& mark : foundMarks_)
+        if (Clip* c = mark.find())
+            c->stopAt(1);
+    if (Clip* c = allFound_.find())
+        c->stopAt(1);
     runtime().screen().bind(EventType::Press, this, &LineMatchBoard::mDown);
     runtime().screen().bind(EventType::Move, this, &LineMatchBoard::mMove);
     runtime().screen().bind(EventType::Release, this, &LineMatchBoard::mUp);
@@ -171,6 +181,7 @@ void LineMatchBoard::secondLeg(size_t k)
         clearLine(line_mov1);
         clearLine(linemov2);
         linemov3->stopAt(frameOfPair(k));
+        pairFound(k);
         return;
     }
     for (size_t j = 0; j < kPairs; ++j)
@@ -184,6 +195,22 @@ void LineMatchBoard::secondLeg(size_t k)
         line_mov1->stopAt(frameOfPair(k)); // the open first leg shows again
     else
         clearLine(line_mov1);
+}
+
+// The match lines keep showing only the latest match; the marks are what stays.
+void LineMatchBoard::pairFound(size_t k)
+{
+    if (!found_[k]) {
+        found_[k] = true;
+        ++pairsFound;
+        if (Clip* mark = foundMarks_[k].find())
+            mark->stopAt(2);
+    }
+    if (pairsFound == kPairs && !celebrated) {
+        celebrated = true;
+        if (Clip* all = allFound_.find())
+            all->playFrom(2);
+    }
 }
 
 } // namespace koravi

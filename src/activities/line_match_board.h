@@ -1,6 +1,8 @@
 // The line-matching board: the child joins each picture to its number word and then that
 // word to its numeral by drawing straight lines; a probe that follows the pointer decides
-// what a press and a release touch, and authored line clips answer each gesture.
+// what a press and a release touch, and authored line clips answer each gesture. Each
+// finished pair keeps its mark (found1 … found5 rest on frame 2) while the match lines show
+// only the latest, and the first time all five are found the clip all_found plays.
 #pragma once
 
 #include "platform/logic.h"
@@ -49,6 +51,7 @@ private:
     static void clearLine(const ChildRef& line) { line->stopAt(1); }
     void firstLeg(size_t k);
     void secondLeg(size_t k);
+    void pairFound(size_t k);
     Point pointerOnBoard(const PointerEvent& event) const;
 
     const Layout* layout_;
@@ -58,6 +61,10 @@ private:
     ChildRef linemov3{this, "linemov3"};
     ChildRef pencil{this, "pencil"};
     ChildRef Line_draw{this, "Line_draw"};
+    std::array<ChildRef, kPairs> foundMarks_{ChildRef{this, "found1"}, ChildRef{this, "found2"},
+                                             ChildRef{this, "found3"}, ChildRef{this, "found4"},
+                                             ChildRef{this, "found5"}};
+    ChildRef allFound_{this, "all_found"};
 
     bool mouseHolding = false;
     double clickedX = 0;
@@ -65,6 +72,9 @@ private:
     std::array<int, kPairs> chk_val{};   ///< the press began over picture k
     std::array<int, kPairs> hit{};       ///< the press began over text k
     std::array<int, kPairs> openLeg{};   ///< pair k's first leg is accepted, its second awaited
+    std::array<bool, kPairs> found_{};
+    int pairsFound = 0;
+    bool celebrated = false;
 };
 
 } // namespace koravi

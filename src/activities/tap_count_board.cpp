@@ -2,6 +2,7 @@
 #include "activities/tap_count_board.h"
 
 #include "platform/runtime.h"
+#include "platform/sound.h"
 #include "platform/tweens.h"
 #include "widgets/hover_button.h"
 
@@ -111,6 +112,12 @@ void TapCountBoard::replay_btn_click()
         bindThing(n);
     }
     count_mov->stopAt(1);
+    // The cheer belongs to the finished board: it ends with it, not over the empty one.
+    if (done_mov->currentFrame() != 1 || done_mov->isPlaying())
+        if (const Symbol* done = done_mov->symbol())
+            for (const auto& [frame, names] : done->timeline.sounds)
+                for (const std::string& name : names)
+                    runtime().service<Sound>().stop(*done_mov, name);
     done_mov->stopAt(1);
 }
 

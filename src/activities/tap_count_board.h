@@ -17,9 +17,11 @@
 //   counting     the N-th such tap        as above, then done_mov plays from frame 2: done
 //   any armed    tap on a counted thing   nothing
 //   any armed    replay_btn click         counted 0; things to frame 1, moved home,
-//                                         bound again; count_mov, done_mov stop on frame 1
+//                                         bound again; count_mov, done_mov stop on frame 1;
+//                                         done_mov's sounds end
 //
-// The board never stops sounds: the spoken counts and the cheer play out.
+// The spoken counts play out; the replay ends the cheer (done_mov's sounds), so it never
+// plays on over the emptied board.
 #pragma once
 
 #include "platform/logic.h"

@@ -2,6 +2,7 @@
 #include "lessons/ball_counter.h"
 
 #include "platform/runtime.h"
+#include "platform/sound.h"
 #include "widgets/hover_button.h"
 
 #include <optional>
@@ -17,6 +18,8 @@ const std::array<BallCounter::Handler, BallCounter::kBalls> BallCounter::kHandle
 BallCounter::BallCounter(Clip& clip)
     : Logic(clip),
       target_(params().whole("target").value_or(0)),
+      countSound_(params().text("countSound")),
+      cheerSound_(params().text("cheerSound")),
       balls_{ChildRef{this, "ball1"}, ChildRef{this, "ball2"}, ChildRef{this, "ball3"}, ChildRef{this, "ball4"},
              ChildRef{this, "ball5"}, ChildRef{this, "ball6"}, ChildRef{this, "ball7"}, ChildRef{this, "ball8"},
              ChildRef{this, "ball9"}, ChildRef{this, "ball10"}}
@@ -63,6 +66,10 @@ void BallCounter::Right_ans()
         ball(n).setHandCursor(false);
     for (int n = 1; n <= kBalls; ++n)
         unbindBall(n);
+    // The row is done: it says how many with a small cheer.
+    for (const std::string* sound : {&cheerSound_, &countSound_})
+        if (!sound->empty())
+            runtime().service<Sound>().play(clip(), *sound);
 }
 
 void BallCounter::reload_btn_click()

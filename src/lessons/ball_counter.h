@@ -1,11 +1,13 @@
 // The colour-the-balls exercise: ten balls, of which the child marks as many as the
 // lesson's number, one tap each; then every ball locks until the reload button is pressed.
-// The content names its arming frame with the label "arm" and its number with "target".
+// The content names its arming frame with the label "arm" and its number with "target";
+// the optional sounds "countSound" and "cheerSound" answer the finished row.
 #pragma once
 
 #include "platform/logic.h"
 
 #include <array>
+#include <string>
 
 namespace koravi {
 
@@ -42,6 +44,8 @@ private:
     Clip& ball(int n) { return *balls_[size_t(n - 1)]; }
 
     int target_;
+    std::string countSound_;
+    std::string cheerSound_;
     std::array<ChildRef, kBalls> balls_;
     ChildRef reload_btn{this, "reload_btn"};
     int click_time = 0;

@@ -71,13 +71,18 @@ bool Sound::play(Clip& from, const std::string& name)
                         "no sound '" + name + "' in '" + where + "' for " + from.path() + "; nothing plays");
         return false;
     }
+    return play(std::move(data), ownerOf(from).id(), name);
+}
+
+const Clip& Sound::ownerOf(const Clip& from)
+{
     // The module (or document) owns the sound, not the clip that started it: a child that lives
     // on one frame must not cut its sound short when the frame is left.
     const Clip* owner = &from;
     for (const Clip* c = from.parent(); c; c = c->parent())
-        if (c->library() == library)
+        if (c->library() == from.library())
             owner = c;
-    return play(std::move(data), owner->id(), name);
+    return *owner;
 }
 
 bool Sound::play(std::shared_ptr<const SoundData> data, ClipId owner, std::string label)
@@ -99,6 +104,17 @@ bool Sound::play(std::shared_ptr<const SoundData> data, ClipId owner, std::strin
                         "cannot play the sound '" + v.label + "' (" + error + "); it runs silently");
     voices_.push_back(std::move(v));
     return true;
+}
+
+void Sound::stop(Clip& from, const std::string& name)
+{
+    ClipId owner = ownerOf(from).id();
+    std::erase_if(voices_, [&](const Voice& v) {
+        if (v.ownerId != owner || v.label != name)
+            return false;
+        end(v, true);
+        return true;
+    });
 }
 
 void Sound::stopAll()

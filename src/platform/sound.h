@@ -52,6 +52,9 @@ public:
     /// Starts `data` for the clip `owner`, listed as `label`; nothing plays for an owner that
     /// is not in the tree. True when it is playing now.
     bool play(std::shared_ptr<const SoundData> data, ClipId owner, std::string label);
+    /// Ends the sounds called `name` that `from` would own if it started one now (those of its
+    /// module or document); sounds of other owners play on.
+    void stop(Clip& from, const std::string& name);
     /// Ends every sound playing now, everywhere; later sounds play as usual and the master
     /// setting stays as it is.
     void stopAll();
@@ -76,6 +79,7 @@ private:
         std::optional<int> output;
     };
 
+    static const Clip& ownerOf(const Clip& from);
     bool over(const Voice& v, int64_t ticks) const;
     void end(const Voice& v, bool cut);
     void ownerGone(Clip& clip);
