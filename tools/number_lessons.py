@@ -275,7 +275,7 @@ S["meet"] = {"frames": 60, "sounds": {"2": "this_is"}, "actions": {"60": "stop"}
         "keys": [{"frame": 1, "tween": True, "ease": 1}, {"frame": 10, "alpha": 1}]}]},
     {"name": "things", "spans": things}]}
 S["meet_card"] = {"art": {"svg": "art/meet_card.svg"}, "layers": [{"name": "words", "spans": [
-    {"name": "numeral", "symbol": "numeral_big", "x": 4, "y": -70},
+    {"name": "numeral", "symbol": "numeral_big", "x": 4, "y": -78},
     {"name": "word", "symbol": "word", "x": 4, "y": 436}]}]}
 S["numeral_big"] = {"layers": [{"name": "numeral", "spans": outlined("numeral_big", "${numeral}", "${bigSize}", 616, 0, "${bigDown}", 6)}]}
 S["word"] = {"art": {"text": "${word}", "size": 96, "colour": "#1D3557", "align": "centre", "width": 616}}
