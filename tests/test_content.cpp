@@ -545,6 +545,59 @@ TEST_F(FeedbackTest, EveryToolOfThePadPopsWhenPressed)
     }
 }
 
+// The pad's tools grow under the pointer and under a press: at every size they take they
+// stand clear of the shell's own controls, so a child reaching for the eraser never hits
+// the sound or the exit.
+TEST_F(ContentTest, ThePadsToolsStayClearOfTheShellAtEverySize)
+{
+    const std::string pad = "my_lodar_10/module/drawing_A/module/";
+    for (const std::string& line : test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 4) +
+                                       std::vector<std::string>{"click my_lodar_10/module/nijelikhi", "load-wait", "seconds 3"})
+        run(line);
+    std::vector<const Clip*> shellControls;
+    for (const auto& child : shell().children())
+        if (child->handCursor() && child->pointerInput() && showing(*child) && onStage(child->bounds()))
+            shellControls.push_back(child.get());
+    ASSERT_GE(shellControls.size(), 4u);
+    auto checkClear = [&](const std::string& tool, const char* when) {
+        Clip* c = shell().child(pad + tool);
+        ASSERT_NE(c, nullptr) << tool;
+        for (const Clip* s : shellControls)
+            EXPECT_GE(gapBetween(c->bounds(), s->bounds()), kControlGap - kSlack) << tool << " " << when << ": " << where(*c) << " and " << where(*s);
+    };
+    const std::vector<std::string> tools{"board", "pencilTool", "eraserTool", "btnErase", "saveButton", "btn_up", "btn_down", "colors"};
+    // The shell's buttons grow under the pointer too.
+    for (const Clip* s : shellControls) {
+        run("move " + s->path().substr(1));
+        run("seconds 0.6");
+        for (const std::string& tool : tools) {
+            Clip* c = shell().child(pad + tool);
+            ASSERT_NE(c, nullptr) << tool;
+            EXPECT_GE(gapBetween(c->bounds(), s->bounds()), kControlGap - kSlack) << "under the pointer: " << where(*s) << " and " << where(*c);
+        }
+    }
+    run("move 960,540");
+    run("seconds 0.6");
+    for (const std::string& tool : tools) {
+        if (tool == "board")
+            continue;
+        checkClear(tool, "at rest");
+        run("move " + pad + tool);
+        run("seconds 0.6");
+        checkClear(tool, "under the pointer");
+        run("press " + pad + tool);
+        run("seconds 0.6");
+        checkClear(tool, "pressed");
+        run("release " + pad + tool);
+        run("seconds 0.6");
+        checkClear(tool, "released");
+        if (Clip* panel = runtime.find("save_panel"))
+            run("click " + panel->path().substr(1) + "/close_btn");
+        run("move 960,540");
+        run("seconds 0.6");
+    }
+}
+
 TEST_F(FeedbackTest, TheIntrosGrownUpsButtonTakesNoTapBeforeItShows)
 {
     walk({"load-wait", "seconds 0.3", "click 960,996", "seconds 2"});

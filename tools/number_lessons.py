@@ -226,7 +226,7 @@ S["number_lesson"] = {
             {"name": "${dotB}", "symbol": "${dotB}", "frames": one("s5"), "x": 190, "y": 240, "scale": 0.8},
             {"name": "nijelikhi", "symbol": "nijelikhi", "frames": one("s5"), "x": 1420, "y": 420},
             {"$repeat": "${ssCOn}", "$each": {"name": "${ssC}", "symbol": "${ssC}", "frames": one("s5")}}]},
-        {"name": "writing station", "spans": [{"name": "drawing_A", "symbol": "writing_slot", "frames": one("ld"), "x": 170, "y": 36},
+        {"name": "writing station", "spans": [{"name": "drawing_A", "symbol": "writing_slot", "frames": one("ld"), "x": 176, "y": 36},
             {"name": "model", "symbol": "model_card", "frames": one("ld"), "x": 1530, "y": 640},
             {"name": "reader", "symbol": "pad_reader", "frames": one("ld"), "x": 1530, "y": 640}]},
         {"name": "how far", "spans": progress()},
