@@ -598,6 +598,28 @@ TEST_F(ContentTest, ThePadsToolsStayClearOfTheShellAtEverySize)
     }
 }
 
+// The intro's five friends look tappable: each says its own number and bounces, and a
+// second tap says it again from its start.
+TEST_F(FeedbackTest, EachOfTheIntrosFriendsSaysItsNumberAndBounces)
+{
+    walk({"load-wait", "seconds 4"});
+    const char* words[] = {"one", "two", "three", "four", "five"};
+    for (int k = 1; k <= 5; ++k) {
+        const std::string friendPath = "loader_intro/module/friend" + std::to_string(k);
+        double rest = ask("show " + friendPath + "/look")["stageBounds"][1];
+        walk({"tap " + friendPath});
+        EXPECT_EQ(playing(), std::vector<std::string>{words[k - 1]}) << friendPath;
+        walk({"frames 4"});
+        EXPECT_LT(ask("show " + friendPath + "/look")["stageBounds"][1].get<double>(), rest - 40) << friendPath << " jumps";
+        walk({"tap " + friendPath});
+        Json again = ask("sounds");
+        ASSERT_EQ(again["playing"].size(), 1u) << friendPath;
+        EXPECT_EQ(again["playing"][0]["position"], 0) << "said again from its start";
+        walk({"seconds 1.5"});
+        EXPECT_EQ(ask("show " + friendPath + "/look")["stageBounds"][1].get<double>(), rest) << friendPath << " lands where it stood";
+    }
+}
+
 TEST_F(FeedbackTest, TheIntrosGrownUpsButtonTakesNoTapBeforeItShows)
 {
     walk({"load-wait", "seconds 0.3", "click 960,996", "seconds 2"});
