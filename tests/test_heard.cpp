@@ -78,7 +78,9 @@ protected:
         return names;
     }
 
-    std::string file_ = std::string(KORAVI_TEST_OUTPUT) + "/heard.raw";
+    // One file a test: tests may run side by side.
+    std::string file_ = std::string(KORAVI_TEST_OUTPUT) + "/heard-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
     DeviceOutput* device_ = nullptr;
 };
 
