@@ -620,6 +620,23 @@ TEST_F(FeedbackTest, EachOfTheIntrosFriendsSaysItsNumberAndBounces)
     }
 }
 
+// The pad carries a grown-ups' note of its own, about the pad; open, it lies clear of the
+// lesson's back arrow and model card, which stand above the pad.
+TEST_F(FeedbackTest, ThePadsOwnNoteOpensClearOfTheLessonsButtons)
+{
+    const std::string lesson = "my_lodar_9/module/";
+    const std::string note = lesson + "drawing_A/module/TG_movcopy_60/";
+    walk(test::toSlide(9) + test::repeat("click " + lesson + "nxt_btn", 4) +
+         std::vector<std::string>{"click " + lesson + "nijelikhi", "load-wait", "seconds 3", "click " + note + "TG_movBtn", "seconds 1.2"});
+    Clip* card = shell().child(note + "Text_mov");
+    ASSERT_NE(card, nullptr);
+    Rect open = card->bounds();
+    EXPECT_TRUE(open.y >= 0 && open.bottom() <= kBandTop) << where(*card);
+    for (const char* above : {"pre_btn", "model"})
+        EXPECT_FALSE(open.intersects(shell().child(lesson + above)->bounds())) << above;
+    EXPECT_NE(shell().child(note + "Text_mov/pad_note_1_1"), nullptr) << "the text is the pad's";
+}
+
 TEST_F(FeedbackTest, TheIntrosGrownUpsButtonTakesNoTapBeforeItShows)
 {
     walk({"load-wait", "seconds 0.3", "click 960,996", "seconds 2"});
