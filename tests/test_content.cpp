@@ -1,7 +1,8 @@
 // The content as it ships, whatever screens it holds: every text fits its box and reads on
 // what lies behind it, every numeral stays inside its shape, the station arrows read on
 // their buttons, no control a child can reach lies on another or on the writing board, and
-// every info panel opens wholly on the stage above the shell's band.
+// every info panel opens wholly on the stage above the shell's band, its words clear of its
+// close button.
 #include "lesson_scenarios.h"
 #include "platform/internal/host.h"
 
@@ -325,6 +326,13 @@ protected:
             EXPECT_TRUE(r.x >= -kSlack && r.y >= -kSlack && r.right() <= kStageWidth + kSlack &&
                         r.bottom() <= kBandTop + kSlack)
                 << screen << ": the open panel " << where(*text);
+            // Its words stand clear of its close button.
+            if (Clip* cross = text->child("cross_btn")) {
+                std::vector<Clip*> words;
+                findTexts(*text, words);
+                for (Clip* w : words)
+                    EXPECT_FALSE(w->bounds().intersects(cross->bounds())) << screen << ": " << where(*w) << " under " << where(*cross);
+            }
             std::vector<const Clip*> controls;
             collect(shell(), controls);
             for (const Clip* c : controls) {

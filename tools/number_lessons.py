@@ -422,11 +422,12 @@ NOTE = [["In this lesson the child meets ${word}:",
          "then counts ${word} dots on the board.",
          "The pencil shows how ${numeral} is written,",
          "starting from the big dot."],
+        # short where the close button stands beside them
         ["Then the child colours ${word}",
-         "of the ten balls; the round arrow",
-         "starts again. The big pencil opens",
-         "a page to write ${numeral} by hand.",
-         "Count along out loud together."]]
+         "of the ten balls; the round",
+         "arrow starts again. The big",
+         "pencil opens a page to write ${numeral}",
+         "by hand. Count along out loud."]]
 notes = []
 for c, column in enumerate(NOTE):
     for j, t in enumerate(column):
