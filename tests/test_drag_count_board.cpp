@@ -500,7 +500,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"show my_lodar_14/module/Text_movcopy2_29", "/state/my_frame", 1},
                   {"show my_lodar_14/module/Text_movcopy2_29/nxt_btn", "/visible", false},
                   {"show my_lodar_14/module/Text_movcopy2_29/pre_btn", "/visible", true},
-                  {"show my_lodar_14/module/Text_movcopy2_29/cross_btn", "/width", 0}}}),
+                  {"show my_lodar_14/module/Text_movcopy2_29/cross_btn", "/width", 0}}},
+        // The board that is its module's whole screen carries the same strip, about its apples.
+        Scenario{"TheTenBoardCarriesItsGrownUpsStrip",
+                 toBoard(28) + std::vector<std::string>{"click my_lodar_28/module/Text_movcopy2_29/nxt_btn", "seconds 1"},
+                 {{"show my_lodar_28/module/Text_movcopy2_29", "/state/my_frame", 1},
+                  {"show my_lodar_28/module/Text_movcopy2_29/nxt_btn", "/visible", false},
+                  {"show my_lodar_28/module/Text_movcopy2_29/pre_btn", "/visible", true}}}),
     scenarioName);
 
 } // namespace
