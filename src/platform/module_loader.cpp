@@ -64,10 +64,10 @@ struct Visit {
 };
 
 void collectVisits(const Library& library, const std::string& symbol, const Matrix& toStage, int level,
-                   std::vector<Visit>& out)
+                   int nesting, std::vector<Visit>& out)
 {
     const Symbol* s = library.find(symbol);
-    if (!s || level > 64)
+    if (!s || level > nesting)
         return;
     out.push_back({s, toStage});
     for (const ChildSpan& span : s->timeline.children) {
@@ -75,7 +75,7 @@ void collectVisits(const Library& library, const std::string& symbol, const Matr
             continue;
         Placement p = span.placementAt(1);
         Matrix local = Matrix::placement(p.x, p.y, p.scaleX, p.scaleY, p.rotation);
-        collectVisits(library, span.symbol, toStage * local, level + 1, out);
+        collectVisits(library, span.symbol, toStage * local, level + 1, nesting, out);
     }
 }
 
@@ -105,11 +105,11 @@ std::string stemOf(const std::filesystem::path& file)
 } // namespace
 
 void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts,
-                       const TextFonts* fonts, const std::atomic<bool>* cancelled)
+                       const TextFonts* fonts, const std::atomic<bool>* cancelled, int nesting)
 {
     auto stop = [cancelled] { return cancelled && cancelled->load(); };
     std::vector<Visit> visits;
-    collectVisits(library, symbol, Matrix{}, 0, visits);
+    collectVisits(library, symbol, Matrix{}, 1, nesting, visits); // the root is level 1, as the reader counts
     // One graphic may show at several sizes, and one SVG under several symbols: each graphic
     // is rasterised by one thread only. A text's graphic is made here, so texts go by symbol.
     std::unordered_set<const Symbol*> textSymbols;
@@ -397,7 +397,7 @@ void Modules::prepare(const std::shared_ptr<Shared>& shared, const std::shared_p
             // sets the next module's, and no map is ever used by both.
             TextFonts fonts;
             prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts,
-                              &job->cancelled);
+                              &job->cancelled, job->limits.nesting);
         }
     } catch (const std::exception& e) {
         arrival.content.reset();

@@ -53,8 +53,10 @@ std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const 
 /// loader does this on its worker so that showing a module costs the main thread little.
 /// With `texts`, they are set meanwhile (with `fonts`) and then rasterised too. Once
 /// `cancelled` is set it stops after the text or artwork at hand, leaving the rest undone.
+/// It goes no deeper than `nesting` levels, the reader's limit.
 void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts = nullptr,
-                       const TextFonts* fonts = nullptr, const std::atomic<bool>* cancelled = nullptr);
+                       const TextFonts* fonts = nullptr, const std::atomic<bool>* cancelled = nullptr,
+                       int nesting = ModuleLimits{}.nesting);
 
 /// Makes the text artwork of a module read by readModule, with `fonts` (see TextFonts), or
 /// with the calling thread's own font map.
