@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -23,6 +24,15 @@
 namespace koravi {
 
 struct ModuleContent;
+
+/// The program's own document, read at once on the calling thread with the modules' reader
+/// and their limits; nothing when it cannot be read, with the reason in `error`.
+struct Document {
+    std::shared_ptr<const Library> library;
+    std::string root;
+};
+std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error,
+                                     const ModuleLimits& limits = {});
 
 /// Names one load for unload(); an empty handle names none.
 struct LoadHandle {

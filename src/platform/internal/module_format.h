@@ -5,6 +5,7 @@
 
 #include "platform/internal/graphics.h"
 #include "platform/module_limits.h"
+#include "platform/module_loader.h"
 #include "platform/symbol.h"
 
 #include <cstdint>
@@ -66,13 +67,6 @@ void setText(TextArt& text, const TextFonts* fonts = nullptr);
 bool readFileBytes(const std::filesystem::path& path, uint64_t maxBytes, std::vector<uint8_t>& out,
                    std::string* error);
 
-/// The program's own document, read at once on the main thread with the same reader.
-struct Document {
-    std::shared_ptr<const Library> library;
-    std::string root;
-};
-std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error,
-                                     const ModuleLimits& limits = {});
 
 /// The first reference in an SVG document to anything outside it (a file, a URL), or
 /// nothing when it refers only to its own fragments and data: URIs.
