@@ -43,12 +43,13 @@ protected:
         line.stopped = true;
         art.symbol("probe", 1, test::box(-20, -20, 40, 40));
 
+        const char* pictures[] = {"goat", "hen", "cow", "duck", "mhen"};
         const char* texts[] = {"text_2", "text_3", "text_1", "text_5", "text_4"};
         const char* numerals[] = {"two", "three", "one", "five", "four"};
         const double numeralY[] = {380, 60, 540, 220, 820};
         for (int k = 0; k < 5; ++k) {
             double y = 60 + 160 * k;
-            Authoring::place(board, LineMatchBoard::kPictures[size_t(k)], "picture", 1, 1, 100, y);
+            Authoring::place(board, pictures[k], "picture", 1, 1, 100, y);
             Authoring::place(board, texts[k], "text", 1, 1, 520, y);
             Authoring::place(board, numerals[k], "numeral", 1, 1, 1300, numeralY[k]);
         }
