@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <deque>
+#include <condition_variable>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -44,6 +47,15 @@ struct Modules::Shared {
     bool stopping = false;
     int running = 0; ///< preparing threads, abandoned ones too
     std::condition_variable finished;
+};
+
+struct Modules::Worker {
+    std::thread thread;
+    /// Takes the jobs one by one, each on a thread of its own that it waits for no longer
+    /// than the job's limit allows.
+    static void supervise(const std::shared_ptr<Shared>& shared);
+    /// Reads and prepares one module and hands it over, or drops it if nobody waits for it.
+    static void prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job);
 };
 
 namespace {
@@ -174,7 +186,8 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
         t.join();
 }
 
-Modules::Modules(Runtime& runtime) : runtime_(runtime), shared_(std::make_shared<Shared>())
+Modules::Modules(Runtime& runtime)
+    : runtime_(runtime), shared_(std::make_shared<Shared>()), worker_(std::make_unique<Worker>())
 {
     std::string error;
     if (auto root = applicationRoot(&error)) {
@@ -203,8 +216,8 @@ Modules::~Modules()
     // The supervisor returns at once. A module still being prepared stops after the text or
     // artwork at hand, which the limits keep short; one that does not stop in time is left
     // to its thread, and the quit does not wait for it.
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_->thread.joinable())
+        worker_->thread.join();
     std::unique_lock lock(shared_->mutex);
     shared_->finished.wait_for(lock, kLetGoWait, [this] { return shared_->running == 0; });
     runtime_.removeAnimator(this);
@@ -266,8 +279,8 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     try {
         std::lock_guard lock(shared_->mutex);
         shared_->queue.push_back(std::move(job));
-        if (!worker_.joinable())
-            worker_ = std::thread([shared = shared_] { supervise(shared); });
+        if (!worker_->thread.joinable())
+            worker_->thread = std::thread([shared = shared_] { Worker::supervise(shared); });
     } catch (const std::system_error& e) {
         runtime_.report("modules:thread", std::string("cannot start the module loader's thread: ") + e.what());
         std::lock_guard lock(shared_->mutex);
@@ -319,7 +332,7 @@ void Modules::clipGone(Clip& clip)
         forget(it->second);
 }
 
-void Modules::supervise(const std::shared_ptr<Shared>& shared)
+void Modules::Worker::supervise(const std::shared_ptr<Shared>& shared)
 {
     std::unique_lock lock(shared->mutex);
     for (;;) {
@@ -384,7 +397,7 @@ void Modules::supervise(const std::shared_ptr<Shared>& shared)
     }
 }
 
-void Modules::prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job)
+void Modules::Worker::prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job)
 {
     Arrival arrival;
     arrival.id = job->id;

@@ -8,16 +8,12 @@
 #include "platform/runtime.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -119,12 +115,8 @@ private:
     void finish(uint64_t id, Load& load);
     void forget(uint64_t id);
     void clipGone(Clip& clip);
-    struct Shared;
-    /// Takes the jobs one by one, each on a thread of its own that it waits for no longer
-    /// than the job's limit allows.
-    static void supervise(const std::shared_ptr<Shared>& shared);
-    /// Reads and prepares one module and hands it over, or drops it if nobody waits for it.
-    static void prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job);
+    struct Shared; // the queue, the arrivals and their locks
+    struct Worker; // the thread that takes the queue
 
     Runtime& runtime_;
     std::filesystem::path root_;
@@ -138,7 +130,7 @@ private:
     // Shared with the worker threads; a module abandoned still being prepared holds on to
     // it after the loader has gone.
     std::shared_ptr<Shared> shared_;
-    std::thread worker_;
+    std::unique_ptr<Worker> worker_;
 };
 
 } // namespace koravi
