@@ -152,7 +152,7 @@ TEST_F(LineMatchTest, GesturesAreJudgedPairByPair)
         SCOPED_TRACE(c.name);
         if (runtime.find("board"))
             runtime.bury(runtime.root().removeChild(board()));
-        runtime.collect();
+        host(runtime).collect();
         makeBoard();
         for (auto& [from, to] : c.gestures)
             gesture(from, to);
@@ -205,7 +205,7 @@ TEST_F(LineMatchTest, FoundPairsKeepTheirMarksAndTheFullBoardCelebratesOnce)
     EXPECT_EQ(line("all_found"), "5+") << "found again, the board does not start its celebration over";
 
     runtime.bury(runtime.root().removeChild(board()));
-    runtime.collect();
+    host(runtime).collect();
     makeBoard();
     EXPECT_EQ(marks(), "11111");
     EXPECT_EQ(line("all_found"), "1");

@@ -135,7 +135,7 @@ TEST_F(WidgetTest, SlidingPanelsOpenCloseAndTurnBackFromWhereTheyAre)
         EXPECT_EQ(cross.visible(), !k.crossOnlyWhenOpen);
         runtime.service<Sound>().stopAll();
         runtime.bury(runtime.root().removeChild(info));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(WidgetTest, PagedPanelsStopAtTheirLastReachablePage)
         EXPECT_EQ(panel.currentFrame(), 1) << "page 1 shows at once, with no lead-in";
         EXPECT_FALSE(pre.visible());
         runtime.bury(runtime.root().removeChild(panel));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 

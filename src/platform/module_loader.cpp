@@ -2,6 +2,7 @@
 // with a font map of each module's own, and rasterises the artwork of their first frame, so
 // that showing them costs the main thread little more than putting them into their slots.
 #include "platform/module_loader.h"
+#include "platform/internal/host.h"
 
 #include "platform/internal/app_root.h"
 #include "platform/graphic.h"
@@ -267,7 +268,7 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     job->file = file;
     job->stem = stemOf(file);
     job->limits = limits_;
-    job->wake = runtime_.waker();
+    job->wake = host(runtime_).waker();
 
     Load& entry = loads_[id];
     entry.stem = job->stem;
@@ -488,7 +489,7 @@ void Modules::finish(uint64_t id, Load& load)
     load.module = module.id();
     byModule_[module.id()] = id;
     // Entering frame 1 runs the module's first action, which may change the tree.
-    runtime_.guarded([&] { slot->addChild(std::move(clip)); });
+    host(runtime_).guarded([&] { slot->addChild(std::move(clip)); });
 }
 
 void Modules::deliver()
@@ -503,7 +504,7 @@ void Modules::deliver()
         if (it != loads_.end() && it->second.content)
             finish(id, it->second);
     }
-    runtime_.collect();
+    host(runtime_).collect();
 }
 
 void Modules::step(double) { deliver(); }

@@ -1,6 +1,7 @@
 // The sound mixer's rules: who owns a sound, when it ends, what the master setting and the
 // global stop do. The output only makes it audible.
 #include "platform/sound.h"
+#include "platform/internal/host.h"
 
 #include "platform/internal/sound_output.h"
 
@@ -15,7 +16,7 @@ namespace koravi {
 Sound::Sound(Runtime& runtime) : runtime_(runtime), output_(makeSilentOutput())
 {
     runtime_.addAnimator(this);
-    runtime_.onFrameSound([this](Clip& clip, const std::string& name) { play(clip, name); });
+    host(runtime_).onFrameSound([this](Clip& clip, const std::string& name) { play(clip, name); });
     runtime_.onClipGone([this](Clip& clip) { ownerGone(clip); });
 }
 

@@ -263,7 +263,7 @@ bool HeadlessDriver::pointer(const Args& args, const std::vector<InputEvent::Kin
         host(runtime_).handleInput({InputEvent::Kind::PointerMove, *p, 0});
     for (auto kind : kinds)
         host(runtime_).handleInput({kind, *p, 0});
-    runtime_.collect();
+    host(runtime_).collect();
     return true;
 }
 
@@ -312,7 +312,7 @@ bool HeadlessDriver::find(const Args& args)
 {
     if (args.size() != 1)
         return fail(line_, "usage: find SYMBOL");
-    answer(Json(runtime_.findSymbol(args[0])));
+    answer(Json(host(runtime_).findSymbol(args[0])));
     return true;
 }
 
