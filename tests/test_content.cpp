@@ -1,16 +1,21 @@
-// The content as it ships, whatever screens it holds: every text fits its box, no control
-// a child can reach lies on another or on the writing board, and every info panel opens
-// wholly on the stage above the shell's band.
+// The content as it ships, whatever screens it holds: every text fits its box and reads on
+// what lies behind it, every numeral stays inside its shape, the station arrows read on
+// their buttons, no control a child can reach lies on another or on the writing board, and
+// every info panel opens wholly on the stage above the shell's band, its words clear of its
+// close button.
 #include "lesson_scenarios.h"
 #include "platform/internal/host.h"
 
 #include "platform/internal/graphics.h"
 #include "platform/internal/module_format.h"
+#include "platform/internal/renderer.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -184,6 +189,90 @@ std::string where(const Clip& c)
     return s.str();
 }
 
+// Words and marks a child must make out stand this far in contrast from their ground; a
+// numeral's ground may vary no more than a faint guide line on paper does.
+constexpr double kReadable = 3.0;
+constexpr double kSameGround = 1.6;
+// The navy that outlines the lesson's faces, marks and pictures.
+constexpr uint32_t kOutline = 0x1D3557;
+
+double luminance(uint32_t rgb)
+{
+    auto channel = [](uint32_t c) {
+        double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+}
+
+double contrast(uint32_t a, uint32_t b)
+{
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::string hex(uint32_t rgb)
+{
+    char s[8];
+    std::snprintf(s, sizeof s, "#%06X", unsigned(rgb));
+    return s;
+}
+
+/// The shipped texts by their symbol's name: whether the name always holds a numeral.
+const std::map<std::string, bool>& shippedTexts()
+{
+    static const std::map<std::string, bool> texts = [] {
+        std::map<std::string, bool> found;
+        const std::regex digits("[0-9]+");
+        for (const fs::path& file : shippedModules())
+            if (auto module = readShipped(file))
+                for (const TextArt& art : module->texts) {
+                    bool numeral = std::regex_match(art.text, digits);
+                    auto [at, fresh] = found.emplace(art.symbol->name, numeral);
+                    if (!fresh)
+                        at->second = at->second && numeral;
+                }
+        return found;
+    }();
+    return texts;
+}
+
+double shownAlpha(const Clip& clip)
+{
+    double alpha = 1;
+    for (const Clip* c = &clip; c; c = c->parent())
+        alpha *= c->visible() ? c->alpha() : 0;
+    return alpha;
+}
+
+/// What a clip paints on the stage as it shows, pixel by pixel: its own colour and the
+/// colour of what lies behind it there.
+struct Ink {
+    std::vector<std::pair<uint32_t, uint32_t>> pixels; ///< (on top, behind)
+    /// The colour that most of `pick` gives, and its share.
+    template <class Pick>
+    std::pair<uint32_t, double> mostly(Pick pick) const
+    {
+        std::map<uint32_t, int> count;
+        for (const auto& p : pixels)
+            ++count[pick(p)];
+        auto top = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; });
+        return top == count.end() ? std::pair<uint32_t, double>{0, 0} : std::pair{top->first, double(top->second) / pixels.size()};
+    }
+    /// The colours that each cover at least `share` of the ink.
+    std::vector<uint32_t> colours(double share) const
+    {
+        std::map<uint32_t, int> count;
+        for (const auto& p : pixels)
+            ++count[p.first];
+        std::vector<uint32_t> out;
+        for (const auto& [colour, n] : count)
+            if (n >= share * pixels.size())
+                out.push_back(colour);
+        return out;
+    }
+};
+
 class ContentTest : public test::LessonTest {
 protected:
     Clip& shell() { return runtime.root(); }
@@ -238,6 +327,13 @@ protected:
             EXPECT_TRUE(r.x >= -kSlack && r.y >= -kSlack && r.right() <= kStageWidth + kSlack &&
                         r.bottom() <= kBandTop + kSlack)
                 << screen << ": the open panel " << where(*text);
+            // Its words stand clear of its close button.
+            if (Clip* cross = text->child("cross_btn")) {
+                std::vector<Clip*> words;
+                findTexts(*text, words);
+                for (Clip* w : words)
+                    EXPECT_FALSE(w->bounds().intersects(cross->bounds())) << screen << ": " << where(*w) << " under " << where(*cross);
+            }
             std::vector<const Clip*> controls;
             collect(shell(), controls);
             for (const Clip* c : controls) {
@@ -258,18 +354,121 @@ protected:
             findPanels(*child, panels);
     }
 
+    /// Draws the stage with `clip` and without it: where they differ by more than `faint`
+    /// in a channel, the clip shows.
+    Ink inkOf(Clip& clip, int faint = 24)
+    {
+        renderer.update(shell());
+        Rect r = clip.bounds();
+        int x0 = std::max(0, int(std::floor(r.x))), y0 = std::max(0, int(std::floor(r.y)));
+        int x1 = std::min(renderer.width(), int(std::ceil(r.right()))), y1 = std::min(renderer.height(), int(std::ceil(r.bottom())));
+        std::vector<uint32_t> shown;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                shown.push_back(renderer.pixel(x, y));
+        clip.setVisible(false);
+        renderer.update(shell());
+        Ink ink;
+        size_t i = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++i) {
+                uint32_t a = shown[i], b = renderer.pixel(x, y);
+                int most = 0;
+                for (int shift : {0, 8, 16})
+                    most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                if (most > faint)
+                    ink.pixels.emplace_back(a, b);
+            }
+        clip.setVisible(true);
+        return ink;
+    }
+
+    void findTexts(Clip& clip, std::vector<Clip*>& texts)
+    {
+        if (shownAlpha(clip) < 0.99)
+            return;
+        if (shippedTexts().count(clip.symbolName()) && onStage(clip.bounds()))
+            texts.push_back(&clip);
+        for (const auto& child : clip.children())
+            findTexts(*child, texts);
+    }
+
+    // Every word reads against what is behind it, and every numeral stands inside its
+    // shape: all it inks lies on one ground, the card, belly or page it is written on.
+    void checkTexts(const std::string& screen)
+    {
+        std::vector<Clip*> texts;
+        findTexts(shell(), texts);
+        for (Clip* text : texts) {
+            Ink ink = inkOf(*text);
+            if (ink.pixels.size() < 20)
+                continue;
+            auto [ground, share] = ink.mostly([](auto& p) { return p.second; });
+            double best = 0;
+            for (uint32_t colour : ink.colours(0.05))
+                best = std::max(best, contrast(colour, ground));
+            EXPECT_GE(best, kReadable) << screen << ": '" << text->symbolName() << "' on " << hex(ground) << " at " << where(*text);
+            if (!shippedTexts().at(text->symbolName()))
+                continue;
+            size_t off = 0;
+            uint32_t offAt = ground;
+            for (const auto& [on, behind] : ink.pixels)
+                if (contrast(behind, ground) >= kSameGround) {
+                    ++off;
+                    offAt = behind;
+                }
+            EXPECT_EQ(off, 0u) << screen << ": the numeral '" << text->symbolName() << "' at " << where(*text)
+                               << " leaves its " << hex(ground) << " shape over " << hex(offAt);
+        }
+    }
+
+    // A station's arrow buttons, in the number's colour, show their arrow plainly on that
+    // colour: the colour that covers most of a button after its face's stands out from the
+    // face. The navy that rings face and arrow is the arrow only where there is no other.
+    void checkMarks(const std::string& screen)
+    {
+        static const std::regex button("^(next|prev)_button$");
+        std::vector<const Clip*> controls;
+        collect(shell(), controls);
+        for (const Clip* control : controls) {
+            if (!std::regex_match(control->symbolName(), button) || shownAlpha(*control) < 0.99 || !onStage(control->bounds()))
+                continue;
+            Ink ink = inkOf(const_cast<Clip&>(*control), 0);
+            if (ink.pixels.size() < 400)
+                continue;
+            auto [face, share] = ink.mostly([](auto& p) { return p.first; });
+            std::optional<uint32_t> mark;
+            size_t most = 0;
+            std::map<uint32_t, size_t> count;
+            for (const auto& p : ink.pixels)
+                ++count[p.first];
+            for (const auto& [colour, n] : count)
+                if (colour != face && n >= 0.05 * ink.pixels.size() && (colour != kOutline || !mark) && n > most) {
+                    most = colour == kOutline ? 0 : n;
+                    mark = colour;
+                }
+            ASSERT_TRUE(mark) << screen << ": " << where(*control) << " shows no mark";
+            EXPECT_GE(contrast(*mark, face), kReadable)
+                << screen << ": " << hex(*mark) << " on " << hex(face) << " of " << where(*control);
+        }
+    }
+
     void checkScreen(const std::string& screen)
     {
         run("load-wait");
         run("seconds 4");
         checkControlsApart(screen);
+        checkTexts(screen);
+        checkMarks(screen);
         checkPanelsOpenAboveTheBand(screen);
     }
+
+    Renderer renderer;
 };
 
 // Every position of the shell, and every labelled frame (each station) of the module it
 // shows, once its lead-ins have played and its exercises have armed.
-TEST_F(ContentTest, ControlsStandApartAndPanelsOpenAboveTheBand)
+TEST_F(ContentTest, ScreensReadAndTheirControlsStandApart)
 {
     std::map<int, std::string> positions;
     for (const auto& [label, frame] : shell().symbol()->timeline.labels)
@@ -442,6 +641,98 @@ TEST_F(FeedbackTest, EveryToolOfThePadPopsWhenPressed)
         walk({"seconds 1", std::string("click ") + pad + tool});
         EXPECT_EQ(playing(), std::vector<std::string>{"pop"}) << tool;
     }
+}
+
+// The pad's tools grow under the pointer and under a press: at every size they take they
+// stand clear of the shell's own controls, so a child reaching for the eraser never hits
+// the sound or the exit.
+TEST_F(ContentTest, ThePadsToolsStayClearOfTheShellAtEverySize)
+{
+    const std::string pad = "my_lodar_10/module/drawing_A/module/";
+    for (const std::string& line : test::toSlide(10) + test::repeat("click my_lodar_10/module/nxt_btn", 4) +
+                                       std::vector<std::string>{"click my_lodar_10/module/nijelikhi", "load-wait", "seconds 3"})
+        run(line);
+    std::vector<const Clip*> shellControls;
+    for (const auto& child : shell().children())
+        if (child->handCursor() && child->pointerInput() && showing(*child) && onStage(child->bounds()))
+            shellControls.push_back(child.get());
+    ASSERT_GE(shellControls.size(), 4u);
+    auto checkClear = [&](const std::string& tool, const char* when) {
+        Clip* c = shell().child(pad + tool);
+        ASSERT_NE(c, nullptr) << tool;
+        for (const Clip* s : shellControls)
+            EXPECT_GE(gapBetween(c->bounds(), s->bounds()), kControlGap - kSlack) << tool << " " << when << ": " << where(*c) << " and " << where(*s);
+    };
+    const std::vector<std::string> tools{"board", "pencilTool", "eraserTool", "btnErase", "saveButton", "btn_up", "btn_down", "colors"};
+    // The shell's buttons grow under the pointer too.
+    for (const Clip* s : shellControls) {
+        run("move " + s->path().substr(1));
+        run("seconds 0.6");
+        for (const std::string& tool : tools) {
+            Clip* c = shell().child(pad + tool);
+            ASSERT_NE(c, nullptr) << tool;
+            EXPECT_GE(gapBetween(c->bounds(), s->bounds()), kControlGap - kSlack) << "under the pointer: " << where(*s) << " and " << where(*c);
+        }
+    }
+    run("move 960,540");
+    run("seconds 0.6");
+    for (const std::string& tool : tools) {
+        if (tool == "board")
+            continue;
+        checkClear(tool, "at rest");
+        run("move " + pad + tool);
+        run("seconds 0.6");
+        checkClear(tool, "under the pointer");
+        run("press " + pad + tool);
+        run("seconds 0.6");
+        checkClear(tool, "pressed");
+        run("release " + pad + tool);
+        run("seconds 0.6");
+        checkClear(tool, "released");
+        if (Clip* panel = runtime.find("save_panel"))
+            run("click " + panel->path().substr(1) + "/close_btn");
+        run("move 960,540");
+        run("seconds 0.6");
+    }
+}
+
+// The intro's five friends look tappable: each says its own number and bounces, and a
+// second tap says it again from its start.
+TEST_F(FeedbackTest, EachOfTheIntrosFriendsSaysItsNumberAndBounces)
+{
+    walk({"load-wait", "seconds 4"});
+    const char* words[] = {"one", "two", "three", "four", "five"};
+    for (int k = 1; k <= 5; ++k) {
+        const std::string friendPath = "loader_intro/module/friend" + std::to_string(k);
+        double rest = ask("show " + friendPath + "/look")["stageBounds"][1];
+        walk({"tap " + friendPath});
+        EXPECT_EQ(playing(), std::vector<std::string>{words[k - 1]}) << friendPath;
+        walk({"frames 4"});
+        EXPECT_LT(ask("show " + friendPath + "/look")["stageBounds"][1].get<double>(), rest - 40) << friendPath << " jumps";
+        walk({"tap " + friendPath});
+        Json again = ask("sounds");
+        ASSERT_EQ(again["playing"].size(), 1u) << friendPath;
+        EXPECT_EQ(again["playing"][0]["position"], 0) << "said again from its start";
+        walk({"seconds 1.5"});
+        EXPECT_EQ(ask("show " + friendPath + "/look")["stageBounds"][1].get<double>(), rest) << friendPath << " lands where it stood";
+    }
+}
+
+// The pad carries a grown-ups' note of its own, about the pad; open, it lies clear of the
+// lesson's back arrow and model card, which stand above the pad.
+TEST_F(FeedbackTest, ThePadsOwnNoteOpensClearOfTheLessonsButtons)
+{
+    const std::string lesson = "my_lodar_9/module/";
+    const std::string note = lesson + "drawing_A/module/TG_movcopy_60/";
+    walk(test::toSlide(9) + test::repeat("click " + lesson + "nxt_btn", 4) +
+         std::vector<std::string>{"click " + lesson + "nijelikhi", "load-wait", "seconds 3", "click " + note + "TG_movBtn", "seconds 1.2"});
+    Clip* card = shell().child(note + "Text_mov");
+    ASSERT_NE(card, nullptr);
+    Rect open = card->bounds();
+    EXPECT_TRUE(open.y >= 0 && open.bottom() <= kBandTop) << where(*card);
+    for (const char* above : {"pre_btn", "model"})
+        EXPECT_FALSE(open.intersects(shell().child(lesson + above)->bounds())) << above;
+    EXPECT_NE(shell().child(note + "Text_mov/pad_note_1_1"), nullptr) << "the text is the pad's";
 }
 
 TEST_F(FeedbackTest, TheIntrosGrownUpsButtonTakesNoTapBeforeItShows)

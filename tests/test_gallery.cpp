@@ -373,9 +373,11 @@ std::vector<Scenario> galleryScenarios()
           {"show " + note + "/nxt_btn", "/visible", true},
           {"show " + note + "/cross_btn", "/width", 0},
           {"show " + note + "/cross_btn", "/handCursor", false}}});
-    out.push_back({"GallerySlideFifteenHasNoNote",
-                   onThumbnails(kShipped[1]),
-                   {{"show " + gallery(kShipped[1]) + "/Text_movcopy2_69", "/exists", false}}});
+    // Both galleries carry the grown-ups' note strip, and its pages turn.
+    const std::string fifteen = gallery(kShipped[1]) + "/Text_movcopy2_69";
+    out.push_back({"GallerySlideFifteenCarriesItsNote",
+                   onThumbnails(kShipped[1]) + Lines{"click " + fifteen + "/nxt_btn", "frames 12"},
+                   {{"show " + fifteen, "/alpha", 1}, {"show " + fifteen, "/label", "s2"}}});
     return out;
 }
 

@@ -17,7 +17,7 @@ using Path = std::vector<Point>;
 
 const std::string kLesson = "my_lodar_9/module";
 const std::string kReader = kLesson + "/reader";
-// Where the writing goes on the stage: the board stands at (170, 36), 1100 by 640.
+// Where the writing goes on the stage: the board stands at (176, 36), 1100 by 640.
 constexpr double kLeft = 570, kTop = 120;
 
 Path arc(double cx, double cy, double rx, double ry, double from, double to)

@@ -8,28 +8,12 @@ import os
 import sys
 
 from generated import finish
+from numerals import TWO_DIGITS, INK_MIDDLE, INK_FOOT, DIGIT_WIDTH, numeral_fit
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 
 WORDS = ['', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten']
 COLOURS = ['', '#E63946', '#F4A261', '#E9C46A', '#2A9D8F', '#457B9D', '#8E6CBF', '#E76F9A', '#00A6A6', '#9C6644', '#264653']
 NAVY = '#1D3557'
-# A numeral of two digits is set smaller, so it weighs as much as one digit and stays inside
-# its card or belly.
-TWO_DIGITS = 0.75
-# Andika's digits stand with their middle and their foot this far (in em) below the line's
-# top, and each is this wide.
-INK_MIDDLE, INK_FOOT, DIGIT_WIDTH = 0.87, 1.24, 0.606
-
-
-def numeral_fit(text, size, keep=INK_MIDDLE):
-    """The size of a numeral set at `size`, and how far its box moves down to keep its middle
-    (or, in a row of numerals, its foot) where a digit's would be."""
-    if len(text) < 2:
-        return size, 0
-    small = round(size * TWO_DIGITS)
-    return small, round(keep * (size - small), 1)
-
-
 WALK = 48     # the friend has walked in and the first thing sets off
 LAND = 14     # frames a thing takes to arrive
 AFTER = 144   # from the numeral to rest: the sentence, then a calm pause

@@ -10,6 +10,7 @@
 import json, math, os, sys
 
 from generated import finish
+from numerals import numeral_fit, mark_on, ink_on
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 K = 30  # points on each numeral's path
 
@@ -88,6 +89,19 @@ REPLAY = {7: ('m4_46', 27, 'm4copy_52', 'm5_53', 'm5copy_60'), 8: ('m4_45', 27, 
           22: ('m4_47', 28, 'm4copy_53', 'm5_54', 'm5copy_61'), 23: ('m4_46', 28, 'm4copy_52', 'm5copy2_60', None),
           24: ('m4_46', 28, 'm4copy_52', 'm5_53', None), 25: ('m4_46', 28, 'm4copy_52', 'm5_53', None)}
 
+# where a numeral stands in a shape: its size at one digit, so "10" is set to stay inside
+NUMERAL_SIZES = {'big': 400, 'ghost': 170, 'model': 120}
+def numeral_sizes(numeral):
+    p = {}
+    for name, size in NUMERAL_SIZES.items():
+        p[name + 'Size'], p[name + 'Down'] = numeral_fit(numeral, size)
+    return p
+
+CREAM = '#FFF8E7'  # the room's wall behind the words
+def readable_marks(colour):
+    # the arrow on a station button, and a word in the number's colour on the wall
+    return {'arrow': mark_on(colour), 'colourInk': ink_on(colour, CREAM)}
+
 def module_params(slide):
     n = slide - 6 if slide <= 11 else slide - 15
     s = STATIONS[slide]; r = REPLAY[slide]
@@ -111,6 +125,8 @@ def module_params(slide):
     # at the pencil the ring waits for the child's trace, which shows it at once; 20 s on it shows anyway
     p.update(glow1=72, glow2=r[1] + 34 + 10 * n + 24 + 12, glow3=480, glow4=60)
     p.update(path_params(n))
+    p.update(numeral_sizes(p['numeral']))
+    p.update(readable_marks(p['colour']))
     return p
 
 # ---- the template ----
@@ -181,6 +197,8 @@ T = {"params": {
                 "oops": "shared/sounds/oops.ogg", "chime": "shared/sounds/chime.ogg"},
      "symbols": {}}
 T["params"].update(path_params(4))
+T["params"].update(numeral_sizes("4"))
+T["params"].update(readable_marks("#2A9D8F"))
 S = T["symbols"]
 one = lambda f: [f"${{{f}}}", f"${{{f}}}"]
 S["number_lesson"] = {
@@ -208,7 +226,7 @@ S["number_lesson"] = {
             {"name": "${dotB}", "symbol": "${dotB}", "frames": one("s5"), "x": 190, "y": 240, "scale": 0.8},
             {"name": "nijelikhi", "symbol": "nijelikhi", "frames": one("s5"), "x": 1420, "y": 420},
             {"$repeat": "${ssCOn}", "$each": {"name": "${ssC}", "symbol": "${ssC}", "frames": one("s5")}}]},
-        {"name": "writing station", "spans": [{"name": "drawing_A", "symbol": "writing_slot", "frames": one("ld"), "x": 170, "y": 36},
+        {"name": "writing station", "spans": [{"name": "drawing_A", "symbol": "writing_slot", "frames": one("ld"), "x": 176, "y": 36},
             {"name": "model", "symbol": "model_card", "frames": one("ld"), "x": 1530, "y": 640},
             {"name": "reader", "symbol": "pad_reader", "frames": one("ld"), "x": 1530, "y": 640}]},
         {"name": "how far", "spans": progress()},
@@ -226,7 +244,7 @@ S["number_lesson"] = {
 S["backdrop"] = {"art": {"svg": "art/backdrop.svg"}}
 S["progress_dot"] = {"art": {"svg": "art/progress_dot.svg"}}
 S["progress_here"] = {"art": {"svg": "art/progress_here.svg"}}
-S["model_card"] = {"art": {"svg": "art/model_card.svg"}, "layers": [{"name": "numeral", "spans": outlined("model", "${numeral}", 120, 226, 0, -12, 4)}]}
+S["model_card"] = {"art": {"svg": "art/model_card.svg"}, "layers": [{"name": "numeral", "spans": outlined("model", "${numeral}", "${modelSize}", 226, 0, "${modelDown - 12}", 4)}]}
 S["next_glow_ring"] = {"art": {"svg": "art/next_glow.svg"}}
 # one slow swell of a ring round the next button, again and again
 S["next_glow_pulse"] = {"frames": 36, "layers": [{"name": "ring", "spans": [{"name": "ring", "symbol": "next_glow_ring", "alpha": 0,
@@ -257,9 +275,9 @@ S["meet"] = {"frames": 60, "sounds": {"2": "this_is"}, "actions": {"60": "stop"}
         "keys": [{"frame": 1, "tween": True, "ease": 1}, {"frame": 10, "alpha": 1}]}]},
     {"name": "things", "spans": things}]}
 S["meet_card"] = {"art": {"svg": "art/meet_card.svg"}, "layers": [{"name": "words", "spans": [
-    {"name": "numeral", "symbol": "numeral_big", "x": 4, "y": -70},
+    {"name": "numeral", "symbol": "numeral_big", "x": 4, "y": -78},
     {"name": "word", "symbol": "word", "x": 4, "y": 436}]}]}
-S["numeral_big"] = {"layers": [{"name": "numeral", "spans": outlined("numeral_big", "${numeral}", 400, 616, 0, 0, 6)}]}
+S["numeral_big"] = {"layers": [{"name": "numeral", "spans": outlined("numeral_big", "${numeral}", "${bigSize}", 616, 0, "${bigDown}", 6)}]}
 S["word"] = {"art": {"text": "${word}", "size": 96, "colour": "#1D3557", "align": "centre", "width": 616}}
 S["things_tray"] = {"art": {"svg": "art/things_tray.svg"}}
 S["thing"] = {"layers": [{"name": "picture", "spans": [{"name": "picture", "symbol": "thing_art", "scale": "${thingScale}"}]}]}
@@ -373,7 +391,7 @@ def counter(arm, leadIn):
 S["${counterA}"] = counter(15, True)
 S["${counterB}"] = counter(1, False)
 S["ball_tray"] = {"art": {"svg": "art/ball_tray.svg"}}
-S["again"] = {"art": {"text": "Again!", "size": 56, "bold": True, "colour": "${colour}"}}
+S["again"] = {"art": {"text": "Again!", "size": 56, "bold": True, "colour": "${colourInk}"}}
 S["ball"] = {"frames": 2, "stopped": True, "sounds": {"2": "pop"}, "layers": [{"name": "look", "spans": [
     {"name": "plain", "symbol": "ball_plain", "frames": [1, 1]}, {"name": "marked", "symbol": "ball_marked", "frames": [2, 2]}]}]}
 S["ball_plain"] = {"art": {"svg": "art/ball_plain.svg"}}
@@ -386,7 +404,7 @@ S["instruction"] = {"frames": 2, "sounds": {"2": "colour"}, "actions": {"2": "st
 S["nijelikhi"] = {"layers": [{"name": "face", "spans": [{"name": "face", "symbol": "write_face"},
                   {"name": "numeral", "symbol": "numeral_ghost", "x": -150, "y": -130}]}]}
 S["write_face"] = {"art": {"svg": "art/write_face.svg"}}
-S["numeral_ghost"] = {"layers": [{"name": "numeral", "spans": outlined("numeral_ghost", "${numeral}", 170, 230, 0, 0, 5)}]}
+S["numeral_ghost"] = {"layers": [{"name": "numeral", "spans": outlined("numeral_ghost", "${numeral}", "${ghostSize}", 230, 0, "${ghostDown}", 5)}]}
 S["${ssC}"] = {"class": "SelfStoppingClip", "params": {"stop": 1, "silenceOnStart": True, "silenceOnStop": True},
               "layers": [{"name": "sparkles", "spans": [{"name": "sparkle1", "symbol": "sparkle", "x": 1610, "y": 190, "rotation": 15},
                                                         {"name": "sparkle2", "symbol": "sparkle", "x": 1680, "y": 260, "scale": 0.6}]}]}
@@ -404,11 +422,12 @@ NOTE = [["In this lesson the child meets ${word}:",
          "then counts ${word} dots on the board.",
          "The pencil shows how ${numeral} is written,",
          "starting from the big dot."],
+        # short where the close button stands beside them
         ["Then the child colours ${word}",
-         "of the ten balls; the round arrow",
-         "starts again. The big pencil opens",
-         "a page to write ${numeral} by hand.",
-         "Count along out loud together."]]
+         "of the ten balls; the round",
+         "arrow starts again. The big",
+         "pencil opens a page to write ${numeral}",
+         "by hand. Count along out loud."]]
 notes = []
 for c, column in enumerate(NOTE):
     for j, t in enumerate(column):

@@ -9,6 +9,7 @@
 #include "lessons/pad_reader.h"
 #include "lessons/replay_clip.h"
 #include "lessons/station_navigator.h"
+#include "lessons/tap_bounce.h"
 #include "lessons/tap_box.h"
 #include "lessons/trace_board.h"
 #include "platform/logic.h"
@@ -31,6 +32,7 @@ void registerLessonClasses(LogicRegistry& registry)
     registry.add<ReplayClip>("ReplayClip");
     registry.add<SelfStoppingClip>("SelfStoppingClip");
     registry.add<TapBox>("TapBox");
+    registry.add<TapBounce>("TapBounce");
     registry.add<TraceBoard>("TraceBoard");
     registry.add<DragCountBoard>("DragCountBoard");
     registry.add<WritingPad>("WritingPad");

@@ -418,6 +418,9 @@ void ImageSavePanel::showMessage(const std::string& text)
     TextStyle style;
     style.size = 40;
     style.colour = kNavy;
+    // As wide as the panel at most: a long folder's name wraps instead of running under
+    // the controls beside it.
+    style.width = kWidth - 64;
     auto words = makeText(text, style);
     Rect b = words->bounds();
     double w = b.w + 64, h = b.h + 32;
@@ -425,8 +428,12 @@ void ImageSavePanel::showMessage(const std::string& text)
     auto box = runtime().makeClip("save_message");
     box->setGraphic(makeShape(Shape::Rectangle, {0, 0, w, h}, {kCream, 1, kNavy, 4}, 24));
     addArt(*box, words, 32 - b.x, 16 - b.y);
-    // Bottom centre, clear of the corner buttons; it never stands in the way of a touch.
-    box->setPosition(std::round((Runtime::kStageWidth - w) / 2), 900);
+    // Where the panel stood, which its owner chose clear of its other controls; centred on
+    // the stage when the panel was not shown.
+    Point centre{0.5 * Runtime::kStageWidth, 0.5 * Runtime::kStageHeight};
+    if (shown())
+        centre = clip().bounds().centre();
+    box->setPosition(std::round(centre.x - w / 2), std::round(centre.y - h / 2));
     box->setPointerInput(false);
     Clip& shown = runtime().root().addChild(std::move(box));
 
