@@ -187,7 +187,7 @@ TEST_F(DragBoardTest, EverySplitSucceedsOnTheLastPlacementOnly)
                 EXPECT_EQ(numeral(z, k).alpha(), k == int(placedIn[z].size()) ? 1 : 0) << "zone " << z + 1 << ", " << k;
         }
         runtime.bury(runtime.root().removeChild(*board_));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(DragBoardTest, AnItemOverBothZonesFillsZoneOneFirst)
         host(runtime).advanceSeconds(0.5);
         EXPECT_EQ(at(item(names->capacity + 1)), slotOf(1, 1));
         runtime.bury(runtime.root().removeChild(*board_));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -266,7 +266,7 @@ TEST_F(DragBoardTest, AnItemPressedOverAZoneAndDroppedOnNothingGoesHome)
         drag(item(5), kInZone[1 - full]);
         EXPECT_EQ(state("myNum") + state("myNum1"), 5) << "from home it is placed as ever";
         runtime.bury(runtime.root().removeChild(*board_));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(DragBoardTest, AReloadAfterASolutionClearsTheBoardForAnotherOne)
                     EXPECT_EQ(numeral(z, k).alpha(), 0) << "fades running at the reload are stopped";
         }
         runtime.bury(runtime.root().removeChild(*board_));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 

@@ -166,18 +166,18 @@ TEST_F(DrawingTest, EachChangeTellsTheScreen)
 {
     Clip& clip = layer();
     Drawing& d = Drawing::on(clip);
-    uint64_t screen = runtime.version(), art = d.version();
+    uint64_t screen = host(runtime).version(), art = d.version();
     d.lineStyle(4, kRed);
     d.moveTo(5, 5);
-    EXPECT_EQ(runtime.version(), screen) << "nothing painted yet";
+    EXPECT_EQ(host(runtime).version(), screen) << "nothing painted yet";
     d.lineTo(50, 5);
-    EXPECT_GT(runtime.version(), screen);
+    EXPECT_GT(host(runtime).version(), screen);
     EXPECT_GT(d.version(), art);
     for (auto change : {+[](Drawing& x) { x.fillRect(0, 0, 5, 5, 0); }, +[](Drawing& x) { x.clear(); }}) {
-        screen = runtime.version();
+        screen = host(runtime).version();
         art = d.version();
         change(d);
-        EXPECT_GT(runtime.version(), screen);
+        EXPECT_GT(host(runtime).version(), screen);
         EXPECT_GT(d.version(), art);
     }
 }
@@ -274,9 +274,9 @@ TEST_F(DrawingTest, ImageShownOnScreenFollowsDrawingsIntoIt)
 
     auto art = runtime.makeClip(); // drawn from outside the tree
     Drawing::on(*art).fillRect(0, 0, 40, 30, kGreen);
-    uint64_t before = runtime.version();
+    uint64_t before = host(runtime).version();
     shown->draw(*art);
-    EXPECT_GT(runtime.version(), before);
+    EXPECT_GT(host(runtime).version(), before);
     EXPECT_FALSE(renderer.update(runtime.root()).empty());
     EXPECT_TRUE(colourNear(renderer.pixel(20, 20), kGreen));
     EXPECT_TRUE(colourNear(renderer.pixel(60, 20), Renderer::kBackground));

@@ -126,7 +126,7 @@ TEST_F(GalleryTest, EachThumbnailOpensItsOwnZoomScreenAndEveryCloseComesBack)
             EXPECT_EQ(sounds(), 0u);
         }
         runtime.bury(runtime.root().removeChild(g));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 

@@ -229,7 +229,7 @@ TEST_F(InputTest, ScreenWideHandlersHearEverythingUntilTheirOwnerGoes)
     clickAt(10, 10);
     EXPECT_EQ(second->heard.size(), 1u);
     runtime.bury(runtime.root().removeChild(at("other")));
-    runtime.collect();
+    host(runtime).collect();
     clickAt(10, 10); // would reach freed memory if the binding stayed
     EXPECT_EQ(listener->heard.size(), 8u);
 }

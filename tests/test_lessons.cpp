@@ -127,7 +127,7 @@ TEST_F(LessonsTest, StationsOfferTheirButtonsAndMoveOneAtATime)
         EXPECT_EQ(stateOf(main, "slide_jamping"), 1);
         runtime.service<Sound>().stopAll();
         runtime.bury(runtime.root().removeChild(main));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F(LessonsTest, SlidesSevenAndElevenSilenceTheirStart)
         EXPECT_EQ(sounds(), stationsOf(slide).silenceOnStart ? 0u : 1u) << slide;
         runtime.service<Sound>().stopAll();
         runtime.bury(runtime.root().removeChild(main));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(LessonsTest, TheCounterLocksAtItsTarget)
         EXPECT_EQ(stateOf(c, "click_time"), 1) << "one tap marks once after a reload";
         EXPECT_EQ(c.child("ball3")->currentFrame(), 2);
         runtime.bury(runtime.root().removeChild(c));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 

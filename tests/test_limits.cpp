@@ -281,6 +281,142 @@ json text(size_t bytes, double size, double width)
     return {{"text", std::string(bytes, 'w')}, {"size", size}, {"width", width}};
 }
 
+// ---- Every limit at its edge, with the default limits: a module at the limit reads, one
+// step past it is refused for that limit. The limits are written out, so that a changed
+// default shows here.
+
+/// A manifest whose root is `main`, with `symbols` and sounds `sounds`.
+std::string manifestOf(const json& symbols, const json& sounds = json::object())
+{
+    return json{{"format", "koravi-module"}, {"version", 1}, {"root", "main"}, {"sounds", sounds}, {"symbols", symbols}}
+        .dump();
+}
+
+std::vector<uint8_t> packed(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string error;
+    auto bytes = pack::makeArchive(entries, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+const json kBoxOnly = {{"main", {{"art", kBox}}}};
+
+/// A module whose archive holds `pads` besides a one-box manifest.
+std::vector<uint8_t> padded(std::vector<uint64_t> pads)
+{
+    std::vector<std::pair<std::string, std::string>> entries{{"manifest.json", manifestOf(kBoxOnly)}};
+    for (size_t i = 0; i < pads.size(); ++i)
+        entries.emplace_back("pad/" + std::to_string(i) + ".wav", std::string(pads[i], 'p')); // packed small
+    return packed(entries);
+}
+
+/// Texts of `total` bytes in all, none longer than `each`, set `size` high in a box `width`
+/// wide.
+std::vector<uint8_t> texts(uint64_t total, uint64_t each, double size, double width)
+{
+    std::vector<json> all;
+    for (; total > 0; total -= std::min(total, each))
+        all.push_back(text(std::min(total, each), size, width));
+    return textModule(all);
+}
+
+/// WAV sounds of `frames` frames in all at `rate`, mono, none longer than `each`.
+std::vector<uint8_t> sounds(uint64_t frames, uint64_t each, int rate)
+{
+    json names = json::object();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; frames > 0; ++i) {
+        uint64_t n = std::min(frames, each);
+        frames -= n;
+        std::string entry = "sounds/s" + std::to_string(i) + ".wav";
+        names["s" + std::to_string(i)] = entry;
+        files.emplace_back(entry, wav(rate, int(n)));
+    }
+    return module(names, kBox, files);
+}
+
+struct LimitEdge {
+    const char* name;
+    uint64_t limit; ///< the default, in the units `bytes` counts
+    uint64_t step;  ///< the least step past it
+    std::function<std::vector<uint8_t>(uint64_t)> bytes;
+    std::string fault; ///< part of the reason given for refusing one step past it
+};
+
+void PrintTo(const LimitEdge& edge, std::ostream* os) { *os << edge.name; }
+
+const LimitEdge kLimitEdges[] = {
+    {"FileBytes", 64u << 20, 1, [](uint64_t n) { return std::vector<uint8_t>(n); },
+     "larger than the limit of 67108864 bytes"},
+    {"Entries", 2048, 1,
+     [](uint64_t n) { return padded(std::vector<uint64_t>(n - 1, 1)); },
+     "entries, more than the limit of 2048"},
+    {"EntryBytes", 32u << 20, 1, [](uint64_t n) { return padded({n}); }, "more than the limit of 33554432"},
+    {"TotalBytes", 96u << 20, 1,
+     [](uint64_t n) {
+         uint64_t manifest = manifestOf(kBoxOnly).size();
+         return padded({32u << 20, 32u << 20, n - (64u << 20) - manifest});
+     },
+     "unpacks to more than the limit of 100663296"},
+    {"Frames", 10000, 1,
+     [](uint64_t n) { return packed({{"manifest.json", manifestOf({{"main", {{"frames", n}}}})}}); },
+     "must be 1 to 10000"},
+    {"Nesting", 48, 1,
+     [](uint64_t n) {
+         // A chain of n symbols, main holding s1 holding s2 ...
+         json symbols = json::object();
+         for (uint64_t i = 0; i < n; ++i) {
+             std::string name = i ? "s" + std::to_string(i) : "main";
+             symbols[name] = i + 1 < n ? json{{"layers", {{{"spans", {{{"name", "c"}, {"symbol", "s" + std::to_string(i + 1)}}}}}}}}
+                                       : json{{"art", kBox}};
+         }
+         return packed({{"manifest.json", manifestOf(symbols)}});
+     },
+     "nest deeper than 48 levels"},
+    {"Clips", 50000, 1,
+     [](uint64_t n) {
+         json spans = json::array();
+         for (uint64_t i = 1; i < n; ++i)
+             spans.push_back({{"name", "c" + std::to_string(i)}, {"symbol", "leaf"}});
+         json symbols = {{"main", {{"layers", {{{"spans", spans}}}}}}, {"leaf", {{"art", kBox}}}};
+         return packed({{"manifest.json", manifestOf(symbols)}});
+     },
+     "would make more than 50000 clips"},
+    // In frames at 8000 a second.
+    {"SoundSeconds", 300 * 8000, 1, [](uint64_t n) { return sounds(n, n, 8000); }, "longer than 300 s"},
+    // Decoded, every frame is 16-bit stereo: four bytes. The sounds are kept under 300 s each.
+    {"SoundBytes", 64u << 20, 4, [](uint64_t n) { return sounds(n / 4, 200 * 44100, 44100); },
+     "decode to more than 67108864 bytes in all"},
+    {"TextBytes", 4096, 1, [](uint64_t n) { return texts(n, n, 10, 1000); }, "more than the limit of 4096"},
+    {"TextsBytes", 64u << 10, 1, [](uint64_t n) { return texts(n, 4096, 10, 1000); }, "65536 bytes"},
+    // Each byte an em wide: as many bytes as lines where the box is one em wide.
+    {"TextLines", 256, 1, [](uint64_t n) { return texts(n, n, 10, 10); }, "256 lines"},
+};
+
+class LimitEdgeTest : public ::testing::TestWithParam<LimitEdge> {};
+
+TEST_P(LimitEdgeTest, AtTheLimitReadsAndOneStepPastIsRefused)
+{
+    const LimitEdge& edge = GetParam();
+    for (bool over : {false, true}) {
+        SCOPED_TRACE(over ? "one step past" : "at the limit");
+        std::string error;
+        auto content = readModule(edge.bytes(edge.limit + (over ? edge.step : 0)), "m", &error);
+        if (over) {
+            EXPECT_FALSE(content);
+            EXPECT_NE(error.find(edge.fault), std::string::npos) << error;
+        } else if (edge.name != std::string("FileBytes")) { // zeros are no archive, but not too large
+            EXPECT_TRUE(content) << error;
+        } else {
+            EXPECT_EQ(error.find(edge.fault), std::string::npos) << error;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ModuleLimits, LimitEdgeTest, ::testing::ValuesIn(kLimitEdges),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST(ModuleTexts, LengthAndLayoutWorkAreBoundedWhenRead)
 {
     struct Case {

@@ -43,12 +43,13 @@ protected:
         line.stopped = true;
         art.symbol("probe", 1, test::box(-20, -20, 40, 40));
 
+        const char* pictures[] = {"goat", "hen", "cow", "duck", "mhen"};
         const char* texts[] = {"text_2", "text_3", "text_1", "text_5", "text_4"};
         const char* numerals[] = {"two", "three", "one", "five", "four"};
         const double numeralY[] = {380, 60, 540, 220, 820};
         for (int k = 0; k < 5; ++k) {
             double y = 60 + 160 * k;
-            Authoring::place(board, LineMatchBoard::kPictures[size_t(k)], "picture", 1, 1, 100, y);
+            Authoring::place(board, pictures[k], "picture", 1, 1, 100, y);
             Authoring::place(board, texts[k], "text", 1, 1, 520, y);
             Authoring::place(board, numerals[k], "numeral", 1, 1, 1300, numeralY[k]);
         }
@@ -151,7 +152,7 @@ TEST_F(LineMatchTest, GesturesAreJudgedPairByPair)
         SCOPED_TRACE(c.name);
         if (runtime.find("board"))
             runtime.bury(runtime.root().removeChild(board()));
-        runtime.collect();
+        host(runtime).collect();
         makeBoard();
         for (auto& [from, to] : c.gestures)
             gesture(from, to);
@@ -204,7 +205,7 @@ TEST_F(LineMatchTest, FoundPairsKeepTheirMarksAndTheFullBoardCelebratesOnce)
     EXPECT_EQ(line("all_found"), "5+") << "found again, the board does not start its celebration over";
 
     runtime.bury(runtime.root().removeChild(board()));
-    runtime.collect();
+    host(runtime).collect();
     makeBoard();
     EXPECT_EQ(marks(), "11111");
     EXPECT_EQ(line("all_found"), "1");

@@ -109,7 +109,7 @@ protected:
         fs::create_directories(dir / "modules");
         modules.setRoot(dir);
         runtime.logicClasses().add<Greeter>("Greeter");
-        runtime.onFrameSound([this](Clip&, const std::string& name) { sounds.push_back(name); });
+        host(runtime).onFrameSound([this](Clip&, const std::string& name) { sounds.push_back(name); });
 
         // The stage: two slots; slot_a stands on frame 1 only, as drawing_A stands on its station.
         auto& stage = scene.symbol("stage", 2);
@@ -171,7 +171,7 @@ TEST_F(ModulesTest, RoundTripShowsTheModuleInItsSlotWhereItPlaysAndRunsItsLogic)
     EXPECT_EQ(slot("slot_a").children().size(), 1u);
     EXPECT_EQ(module, modules.module(handle));
     EXPECT_EQ(module->symbolName(), "m2_34");
-    EXPECT_EQ(runtime.findSymbol("m2_34"), std::vector<std::string>{"/slot_a/module"});
+    EXPECT_EQ(host(runtime).findSymbol("m2_34"), std::vector<std::string>{"/slot_a/module"});
     EXPECT_EQ(module->library()->name, "round");
     EXPECT_EQ(module->currentFrame(), 1);
     EXPECT_TRUE(module->isPlaying());
@@ -228,7 +228,7 @@ TEST_F(ModulesTest, UnloadRemovesTheModuleAndTheScreenWideHandlersItBound)
     host(runtime).handleInput({InputEvent::Kind::PointerDown, {5, 5}});
     host(runtime).advanceFrames(3);
     modules.unload(handle); // twice changes nothing
-    EXPECT_TRUE(runtime.findSymbol("m2_34").empty());
+    EXPECT_TRUE(host(runtime).findSymbol("m2_34").empty());
 }
 
 TEST_F(ModulesTest, AModuleUnloadedBeforeItArrivesNeverShows)
@@ -243,7 +243,7 @@ TEST_F(ModulesTest, AModuleUnloadedBeforeItArrivesNeverShows)
     ASSERT_TRUE(modules.wait(5s));
     host(runtime).advanceFrames(3);
     EXPECT_EQ(slot("slot_a").children().size(), 0u);
-    EXPECT_EQ(runtime.findSymbol("m2_34"), std::vector<std::string>{"/slot_b/module"});
+    EXPECT_EQ(host(runtime).findSymbol("m2_34"), std::vector<std::string>{"/slot_b/module"});
     EXPECT_EQ(runtime.screen().count(EventType::Press), 1); // only the other module's
 }
 
@@ -311,7 +311,7 @@ TEST_F(ModulesTest, ASlotDiscardedWithItsFrameTakesItsModuleAndItsPendingLoad)
     modules.load("modules/other", slot("slot_b"));
     ASSERT_TRUE(modules.wait(5s));
     host(runtime).advanceFrames(1);
-    EXPECT_EQ(runtime.findSymbol("m2_34"), std::vector<std::string>{"/slot_b/module"});
+    EXPECT_EQ(host(runtime).findSymbol("m2_34"), std::vector<std::string>{"/slot_b/module"});
 }
 
 TEST_F(ModulesTest, HeadlessCommandsListLoadsAndWaitForThemWithoutMovingTime)

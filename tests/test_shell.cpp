@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 namespace koravi {
@@ -42,10 +44,16 @@ protected:
 
         Symbol& shell = art.symbol("shell", 320);
         shell.logicClass = "LessonShell";
-        int last = table.back().frame;
-        for (const auto& p : table) {
-            shell.timeline.labels[p.label] = p.frame;
-            Authoring::place(shell, p.slot, "slot", p.frame, p.frame);
+        // The lesson's own frames: the intro, the menu, then slides 1 to 28.
+        constexpr int kFrames[] = {1,   10,  24,  34,  44,  55,  66,  76,  85,  94,  105, 115, 126, 136, 146,
+                                   157, 168, 178, 189, 201, 212, 225, 239, 251, 263, 274, 286, 296, 306, 317};
+        static_assert(std::size(kFrames) == LessonShell::kPositions);
+        int last = kFrames[LessonShell::kPositions - 1];
+        for (size_t i = 0; i < table.size(); ++i) {
+            const auto& p = table[i];
+            if (p.label != skipLabel)
+                shell.timeline.labels[p.label] = kFrames[i];
+            Authoring::place(shell, p.slot, "slot", kFrames[i], kFrames[i]);
         }
         Authoring::place(shell, "home_Btn", "button", 1, last, 20, 20);
         Authoring::place(shell, "exit_Btn", "button", 1, last, 1800, 20);
@@ -96,7 +104,41 @@ protected:
 
     Runtime runtime;
     Authoring art;
+    std::string skipLabel; ///< a position the artwork leaves unlabelled
 };
+
+/// The shell's artwork with slide 12's label missing.
+class ShellMissingALabelTest : public ShellTest {
+protected:
+    ShellMissingALabelTest()
+    {
+        skipLabel = "Slide_12";
+        ::testing::internal::CaptureStderr();
+    }
+};
+
+TEST_F(ShellMissingALabelTest, IsReportedOnceAndTheOtherSlidesEnterOnTheirOwnFrames)
+{
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no frame labelled 'Slide_12'"), std::string::npos) << err;
+    struct Case {
+        const char* label;
+        int frame;
+        std::vector<std::string> loads;
+    };
+    for (const Case& c : {Case{"Slide_11", 126, {"Koravi_S11 in /my_lodar_11"}},
+                          Case{"Slide_13", 146, {"Koravi_S13 in /my_lodar_13"}}}) {
+        SCOPED_TRACE(c.label);
+        shell().stopAt(std::string_view(c.label));
+        EXPECT_EQ(shell().currentFrame(), c.frame);
+        EXPECT_EQ(loads(), c.loads) << "the slot left behind takes its module with it";
+    }
+    ::testing::internal::CaptureStderr();
+    shell().stopAt(136);
+    EXPECT_TRUE(loads().empty()) << "frame 136 is no position without its label";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nor is the missing label told again";
+}
 
 TEST_F(ShellTest, StartsOnTheIntroWhereHomeDoesNothing)
 {

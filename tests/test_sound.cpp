@@ -111,7 +111,7 @@ protected:
     {
         Clip& slot = *runtime.find("slot");
         runtime.bury(slot.removeChild(*slot.child("module")));
-        runtime.collect();
+        host(runtime).collect();
     }
 
     std::vector<std::string> playing() const

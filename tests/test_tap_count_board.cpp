@@ -175,7 +175,7 @@ TEST_F(TapCountBoardTest, CountsEachThingOnceIntoTheRow)
 
         runtime.service<Sound>().stopAll();
         runtime.bury(runtime.root().removeChild(b));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(TapCountBoardTest, ACountBeyondTheChildrenTheBoardHoldsIsRefusedInOneLine
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_EQ(thing(b, 1).handCursor(), c.armed);
         runtime.bury(runtime.root().removeChild(b));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(TapCountBoardTest, ABoardWithoutCountOrArmingFrameStaysIdle)
         EXPECT_EQ(counted(b), 0);
         EXPECT_FALSE(thing(b, 1).handCursor());
         runtime.bury(runtime.root().removeChild(b));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 

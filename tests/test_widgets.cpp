@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace koravi {
 namespace {
 
@@ -24,12 +26,11 @@ protected:
         button.stopped = true;
         button.timeline.labels = {{"nxtOver", 2}, {"nxtOut", 10}, {"btn_Over", 2}, {"btn_Out", 10},
                                   {"cross_in", 2}, {"cross_out", 10}};
-        // Every paged panel instance: seven pages with their lead-ins.
+        // Every paged panel instance: seven pages with their lead-ins, labelled as the lesson's are.
         for (const char* name : {"Text_movcopy2_45", "Text_movcopy3_70", "Text_movcopy2_69", "Text_movcopy2_29"}) {
             Symbol& paged = art.symbol(name, 104, test::box(0, 0, 600, 400));
             paged.logicClass = "PagedTextPanel";
-            for (int i = 0; i < PagedTextPanel::kPages; ++i)
-                paged.timeline.labels["s" + std::to_string(i + 1)] = PagedTextPanel::kFirstFrame[i];
+            paged.timeline.labels = {{"s1", 1}, {"s2", 10}, {"s3", 20}, {"s4", 29}, {"s5", 40}, {"s6", 51}, {"s7", 61}};
             Authoring::place(paged, "pre_btn", "button", 1, 104, 20, 280);
             Authoring::place(paged, "nxt_btn", "button", 1, 104, 480, 280);
             Authoring::place(paged, "cross_btn", "button", 1, 104, 480, 20);
@@ -134,7 +135,7 @@ TEST_F(WidgetTest, SlidingPanelsOpenCloseAndTurnBackFromWhereTheyAre)
         EXPECT_EQ(cross.visible(), !k.crossOnlyWhenOpen);
         runtime.service<Sound>().stopAll();
         runtime.bury(runtime.root().removeChild(info));
-        runtime.collect();
+        host(runtime).collect();
     }
 }
 
@@ -169,7 +170,9 @@ TEST_F(WidgetTest, PagedPanelsStopAtTheirLastReachablePage)
         for (int page = 2; page <= c.lastPage; ++page) {
             click(next);
             host(runtime).advanceSeconds(2); // the lead-in plays and rests on the page's last frame
-            EXPECT_EQ(panel.currentFrame(), PagedTextPanel::kLastFrame[page - 1]);
+            // Each page rests on the frame before the next label, the last on the timeline's end.
+            constexpr int kRest[] = {9, 19, 28, 39, 50, 60, 104};
+            EXPECT_EQ(panel.currentFrame(), kRest[page - 1]);
             EXPECT_TRUE(pre.visible());
         }
         EXPECT_FALSE(next.visible()) << "the last page offers no next";
@@ -183,8 +186,31 @@ TEST_F(WidgetTest, PagedPanelsStopAtTheirLastReachablePage)
         EXPECT_EQ(panel.currentFrame(), 1) << "page 1 shows at once, with no lead-in";
         EXPECT_FALSE(pre.visible());
         runtime.bury(runtime.root().removeChild(panel));
-        runtime.collect();
+        host(runtime).collect();
     }
+}
+
+TEST_F(WidgetTest, APagedPanelEndsAtItsFirstMissingLabelAndSaysSoOnce)
+{
+    Symbol cut = *art.library->find("Text_movcopy2_45");
+    for (const char* label : {"s4", "s5", "s6", "s7"})
+        cut.timeline.labels.erase(label);
+    art.library->add(std::move(cut));
+    ::testing::internal::CaptureStderr();
+    Clip& panel = add("Text_movcopy2_45");
+    add("Text_movcopy2_45", 400, 750); // a second one, clear of the first
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no frame labelled 's4'; it shows pages 1 to 3"), std::string::npos) << err;
+    Clip& next = *panel.child("nxt_btn");
+    for (int page = 2; page <= 3; ++page) {
+        click(next);
+        host(runtime).advanceSeconds(5);
+    }
+    EXPECT_EQ(panel.currentFrame(), 104) << "the last page runs to the timeline's end";
+    EXPECT_FALSE(next.visible()) << "no page follows";
+    click(next);
+    EXPECT_EQ(panel.currentLabel(), "s3");
 }
 
 TEST_F(WidgetTest, AClickDuringALeadInActsFromTheNewPage)

@@ -250,7 +250,7 @@ private:
             break;
         }
         }
-        runtime_.collect();
+        host(runtime_).collect();
     }
 
     void passTime()
@@ -274,7 +274,7 @@ private:
             host(runtime_).advanceFrames(uniform(1, 12));
             break;
         }
-        runtime_.collect();
+        host(runtime_).collect();
     }
 
     /// What must hold after every burst; empty when it does.

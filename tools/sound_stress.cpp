@@ -212,7 +212,7 @@ private:
             size_t i = size_t(uniform(0, int(owners_.size()) - 1));
             Clip& root = runtime_.root();
             runtime_.bury(root.removeChild(*owners_[i]));
-            runtime_.collect();
+            host(runtime_).collect();
             owners_[i] = &root.addLayer("owner" + std::to_string(i));
         } else {
             return reopen(); // seldom: SDL takes a few buffers to close a device

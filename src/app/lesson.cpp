@@ -2,7 +2,6 @@
 #include "app/lesson.h"
 
 #include "app/lesson_classes.h"
-#include "platform/internal/module_format.h"
 #include "shell/lesson_shell.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"

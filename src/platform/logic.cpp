@@ -1,5 +1,6 @@
 // Logic classes and the named children they reach through ChildRef.
 #include "platform/logic.h"
+#include "platform/internal/host.h"
 
 #include "platform/runtime.h"
 
@@ -38,7 +39,7 @@ Clip* ChildRef::find() const
 Clip& ChildRef::resolve() const
 {
     Clip* c = find();
-    return c ? *c : owner_->clip().runtime().standIn();
+    return c ? *c : host(owner_->clip().runtime()).standIn();
 }
 
 } // namespace koravi

@@ -2,6 +2,7 @@
 // with a font map of each module's own, and rasterises the artwork of their first frame, so
 // that showing them costs the main thread little more than putting them into their slots.
 #include "platform/module_loader.h"
+#include "platform/internal/host.h"
 
 #include "platform/internal/app_root.h"
 #include "platform/graphic.h"
@@ -15,6 +16,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <deque>
+#include <condition_variable>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -46,6 +50,15 @@ struct Modules::Shared {
     std::condition_variable finished;
 };
 
+struct Modules::Worker {
+    std::thread thread;
+    /// Takes the jobs one by one, each on a thread of its own that it waits for no longer
+    /// than the job's limit allows.
+    static void supervise(const std::shared_ptr<Shared>& shared);
+    /// Reads and prepares one module and hands it over, or drops it if nobody waits for it.
+    static void prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job);
+};
+
 namespace {
 /// Preparing threads of every loader; see Modules::preparing.
 std::atomic<int> preparingThreads{0};
@@ -64,10 +77,10 @@ struct Visit {
 };
 
 void collectVisits(const Library& library, const std::string& symbol, const Matrix& toStage, int level,
-                   std::vector<Visit>& out)
+                   int nesting, std::vector<Visit>& out)
 {
     const Symbol* s = library.find(symbol);
-    if (!s || level > 64)
+    if (!s || level > nesting)
         return;
     out.push_back({s, toStage});
     for (const ChildSpan& span : s->timeline.children) {
@@ -75,7 +88,7 @@ void collectVisits(const Library& library, const std::string& symbol, const Matr
             continue;
         Placement p = span.placementAt(1);
         Matrix local = Matrix::placement(p.x, p.y, p.scaleX, p.scaleY, p.rotation);
-        collectVisits(library, span.symbol, toStage * local, level + 1, out);
+        collectVisits(library, span.symbol, toStage * local, level + 1, nesting, out);
     }
 }
 
@@ -105,11 +118,11 @@ std::string stemOf(const std::filesystem::path& file)
 } // namespace
 
 void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts,
-                       const TextFonts* fonts, const std::atomic<bool>* cancelled)
+                       const TextFonts* fonts, const std::atomic<bool>* cancelled, int nesting)
 {
     auto stop = [cancelled] { return cancelled && cancelled->load(); };
     std::vector<Visit> visits;
-    collectVisits(library, symbol, Matrix{}, 0, visits);
+    collectVisits(library, symbol, Matrix{}, 1, nesting, visits); // the root is level 1, as the reader counts
     // One graphic may show at several sizes, and one SVG under several symbols: each graphic
     // is rasterised by one thread only. A text's graphic is made here, so texts go by symbol.
     std::unordered_set<const Symbol*> textSymbols;
@@ -174,7 +187,8 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
         t.join();
 }
 
-Modules::Modules(Runtime& runtime) : runtime_(runtime), shared_(std::make_shared<Shared>())
+Modules::Modules(Runtime& runtime)
+    : runtime_(runtime), shared_(std::make_shared<Shared>()), worker_(std::make_unique<Worker>())
 {
     std::string error;
     if (auto root = applicationRoot(&error)) {
@@ -203,8 +217,8 @@ Modules::~Modules()
     // The supervisor returns at once. A module still being prepared stops after the text or
     // artwork at hand, which the limits keep short; one that does not stop in time is left
     // to its thread, and the quit does not wait for it.
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_->thread.joinable())
+        worker_->thread.join();
     std::unique_lock lock(shared_->mutex);
     shared_->finished.wait_for(lock, kLetGoWait, [this] { return shared_->running == 0; });
     runtime_.removeAnimator(this);
@@ -254,7 +268,7 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     job->file = file;
     job->stem = stemOf(file);
     job->limits = limits_;
-    job->wake = runtime_.waker();
+    job->wake = host(runtime_).waker();
 
     Load& entry = loads_[id];
     entry.stem = job->stem;
@@ -266,8 +280,8 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     try {
         std::lock_guard lock(shared_->mutex);
         shared_->queue.push_back(std::move(job));
-        if (!worker_.joinable())
-            worker_ = std::thread([shared = shared_] { supervise(shared); });
+        if (!worker_->thread.joinable())
+            worker_->thread = std::thread([shared = shared_] { Worker::supervise(shared); });
     } catch (const std::system_error& e) {
         runtime_.report("modules:thread", std::string("cannot start the module loader's thread: ") + e.what());
         std::lock_guard lock(shared_->mutex);
@@ -319,7 +333,7 @@ void Modules::clipGone(Clip& clip)
         forget(it->second);
 }
 
-void Modules::supervise(const std::shared_ptr<Shared>& shared)
+void Modules::Worker::supervise(const std::shared_ptr<Shared>& shared)
 {
     std::unique_lock lock(shared->mutex);
     for (;;) {
@@ -384,7 +398,7 @@ void Modules::supervise(const std::shared_ptr<Shared>& shared)
     }
 }
 
-void Modules::prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job)
+void Modules::Worker::prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job)
 {
     Arrival arrival;
     arrival.id = job->id;
@@ -397,7 +411,7 @@ void Modules::prepare(const std::shared_ptr<Shared>& shared, const std::shared_p
             // sets the next module's, and no map is ever used by both.
             TextFonts fonts;
             prepareFirstFrame(*arrival.content->library, arrival.content->root, &arrival.content->texts, &fonts,
-                              &job->cancelled);
+                              &job->cancelled, job->limits.nesting);
         }
     } catch (const std::exception& e) {
         arrival.content.reset();
@@ -475,7 +489,7 @@ void Modules::finish(uint64_t id, Load& load)
     load.module = module.id();
     byModule_[module.id()] = id;
     // Entering frame 1 runs the module's first action, which may change the tree.
-    runtime_.guarded([&] { slot->addChild(std::move(clip)); });
+    host(runtime_).guarded([&] { slot->addChild(std::move(clip)); });
 }
 
 void Modules::deliver()
@@ -490,7 +504,7 @@ void Modules::deliver()
         if (it != loads_.end() && it->second.content)
             finish(id, it->second);
     }
-    runtime_.collect();
+    host(runtime_).collect();
 }
 
 void Modules::step(double) { deliver(); }

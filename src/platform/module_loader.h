@@ -8,21 +8,27 @@
 #include "platform/runtime.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace koravi {
 
 struct ModuleContent;
+
+/// The program's own document, read at once on the calling thread with the modules' reader
+/// and their limits; nothing when it cannot be read, with the reason in `error`.
+struct Document {
+    std::shared_ptr<const Library> library;
+    std::string root;
+};
+std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error,
+                                     const ModuleLimits& limits = {});
 
 /// Names one load for unload(); an empty handle names none.
 struct LoadHandle {
@@ -109,12 +115,8 @@ private:
     void finish(uint64_t id, Load& load);
     void forget(uint64_t id);
     void clipGone(Clip& clip);
-    struct Shared;
-    /// Takes the jobs one by one, each on a thread of its own that it waits for no longer
-    /// than the job's limit allows.
-    static void supervise(const std::shared_ptr<Shared>& shared);
-    /// Reads and prepares one module and hands it over, or drops it if nobody waits for it.
-    static void prepare(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Job>& job);
+    struct Shared; // the queue, the arrivals and their locks
+    struct Worker; // the thread that takes the queue
 
     Runtime& runtime_;
     std::filesystem::path root_;
@@ -128,7 +130,7 @@ private:
     // Shared with the worker threads; a module abandoned still being prepared holds on to
     // it after the loader has gone.
     std::shared_ptr<Shared> shared_;
-    std::thread worker_;
+    std::unique_ptr<Worker> worker_;
 };
 
 } // namespace koravi

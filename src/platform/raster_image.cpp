@@ -1,6 +1,7 @@
 // Raster images: a cairo RGB24 surface, drawn into with the renderer's own tree walk so an
 // image shows a clip exactly as the screen does.
 #include "platform/raster_image.h"
+#include "platform/internal/host.h"
 
 #include "platform/clip.h"
 #include "platform/internal/renderer.h"
@@ -82,7 +83,7 @@ void RasterImage::draw(const Clip& clip, const Matrix& transform, std::optional<
     cairo_destroy(cr);
     changed();
     // Wherever the image is shown, the screen is out of date now.
-    clip.runtime().markChanged();
+    host(clip.runtime()).markChanged();
 }
 
 uint32_t RasterImage::pixel(int x, int y) const

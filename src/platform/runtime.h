@@ -82,6 +82,7 @@ public:
             slot = std::make_unique<T>(*this);
         return static_cast<T&>(*slot);
     }
+
     /// The service T when it has been made; null otherwise.
     template <class T>
     T* findService() const
@@ -102,8 +103,6 @@ public:
     Clip* clip(ClipId id) const;
     /// "/" is the root; "a/b" (with or without a leading "/") walks instance names.
     Clip* find(std::string_view path) const;
-    /// Paths of every clip in the tree that plays `symbol`.
-    std::vector<std::string> findSymbol(const std::string& symbol) const;
 
     // Time, which only the platform passes (see Host)
     double now() const { return double(ticks_) / kTicksPerSecond; }
@@ -138,37 +137,39 @@ public:
     bool quitRequested() const { return quitRequested_; }
     Cursor cursor() const;
 
-    // Screen updates
-    void markChanged() { ++version_; }
-    /// Counts visible changes; equal counts mean nothing needs drawing.
-    uint64_t version() const { return version_; }
-
     // Reporting, for the person who can act on it
     /// Writes `message` to stderr the first time `key` is reported.
     void report(const std::string& key, const std::string& message);
-    /// A detached clip that absorbs what is done to children that are missing.
-    Clip& standIn();
-
-    /// Called for each sound a timeline starts on a frame it enters, before the frame's action.
-    void onFrameSound(std::function<void(Clip&, const std::string&)> hook) { frameSound_ = std::move(hook); }
-    /// A function that wakes the event loop; safe to call from any thread.
-    std::function<void()> waker();
 
     // Lifetime
     /// Called with every clip that leaves the tree for good, so services drop what they hold.
     void onClipGone(std::function<void(Clip&)> listener) { goneListeners_.push_back(std::move(listener)); }
     /// Takes a clip out of the tree for good; it is freed once no handler runs.
     void bury(std::unique_ptr<Clip> clip);
+
+private:
+    friend class Clip;
+    friend class Host;
+    friend class Input;
+
+    // The platform's side, reached through Host.
+    /// Paths of every clip in the tree that plays `symbol`.
+    std::vector<std::string> findSymbol(const std::string& symbol) const;
+    void markChanged() { ++version_; }
+    /// Counts visible changes; equal counts mean nothing needs drawing.
+    uint64_t version() const { return version_; }
+    /// A detached clip that absorbs what is done to children that are missing.
+    Clip& standIn();
+    /// Called for each sound a timeline starts on a frame it enters, before the frame's action.
+    void onFrameSound(std::function<void(Clip&, const std::string&)> hook) { frameSound_ = std::move(hook); }
+    /// A function that wakes the event loop; safe to call from any thread.
+    std::function<void()> waker();
     /// Frees buried clips, unless a handler or frame action is running.
     void collect();
     /// Runs a handler or frame action; clips it removes stay allocated until it returns.
     void guarded(const std::function<void()>& work);
     bool busy() const { return busy_ > 0; }
 
-private:
-    friend class Clip;
-    friend class Host;
-    friend class Input;
     void advance(int64_t ticks);
     void advanceSeconds(double seconds);
     void handleInput(const InputEvent& event);

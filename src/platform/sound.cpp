@@ -1,8 +1,8 @@
 // The sound mixer's rules: who owns a sound, when it ends, what the master setting and the
 // global stop do. The output only makes it audible.
 #include "platform/sound.h"
+#include "platform/internal/host.h"
 
-#include "platform/internal/headless_driver.h"
 #include "platform/internal/sound_output.h"
 
 #include <nlohmann/json.hpp>
@@ -16,7 +16,7 @@ namespace koravi {
 Sound::Sound(Runtime& runtime) : runtime_(runtime), output_(makeSilentOutput())
 {
     runtime_.addAnimator(this);
-    runtime_.onFrameSound([this](Clip& clip, const std::string& name) { play(clip, name); });
+    host(runtime_).onFrameSound([this](Clip& clip, const std::string& name) { play(clip, name); });
     runtime_.onClipGone([this](Clip& clip) { ownerGone(clip); });
 }
 
@@ -177,29 +177,6 @@ void Sound::ownerGone(Clip& clip)
         if (v.ownerId != clip.id())
             return false;
         end(v, true);
-        return true;
-    });
-}
-
-void addSoundsCommand(HeadlessDriver& driver, Sound& sound)
-{
-    using Json = nlohmann::ordered_json;
-    driver.addCommand("sounds", [&driver, &sound](const std::vector<std::string>& args, std::ostream& out) {
-        if (!args.empty()) {
-            std::string line = "sounds";
-            for (const std::string& a : args)
-                line += " " + a;
-            return driver.fail(line, "usage: sounds");
-        }
-        Json playing = Json::array();
-        for (const PlayingSound& p : sound.playing())
-            playing.push_back({{"sound", p.sound}, {"owner", p.owner}, {"position", answerNumber(p.position)}});
-        Json answer = {{"master", {{"volume", answerNumber(sound.master().volume)},
-                                   {"pan", answerNumber(sound.master().pan)}}},
-                       {"playing", std::move(playing)}};
-        // Names come from authored content; a stray byte must not abort the answer.
-        out << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-        out.flush();
         return true;
     });
 }

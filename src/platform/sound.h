@@ -13,7 +13,6 @@
 
 namespace koravi {
 
-class HeadlessDriver;
 class SoundOutput;
 
 /// The master setting: volume 0 (silent) … 1 (full), pan -1 (left) … 0 (centre) … 1 (right).
@@ -89,9 +88,5 @@ private:
     std::vector<Voice> voices_;
     SoundMaster master_;
 };
-
-/// Adds the headless `sounds` query: {"master": {"volume", "pan"}, "playing": [{"sound",
-/// "owner", "position"}]}.
-void addSoundsCommand(HeadlessDriver& driver, Sound& sound);
 
 } // namespace koravi

@@ -2,12 +2,14 @@
 #include "shell/lesson_shell.h"
 
 #include "platform/sound.h"
+#include "platform/symbol.h"
 #include "platform/tweens.h"
 #include "shell/lesson_setup.h"
 #include "shell/progress.h"
 #include "widgets/hover_button.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace koravi {
 
@@ -15,15 +17,11 @@ namespace {
 
 std::array<LessonShell::Position, LessonShell::kPositions> makePositions()
 {
-    // The frames of the slides, slide 1 first; the intro stands on frame 1, the menu on 10.
-    constexpr std::array<int, LessonShell::kSlides> frames = {24,  34,  44,  55,  66,  76,  85,  94,  105, 115,
-                                                             126, 136, 146, 157, 168, 178, 189, 201, 212, 225,
-                                                             239, 251, 263, 274, 286, 296, 306, 317};
     std::array<LessonShell::Position, LessonShell::kPositions> out;
-    out[0] = {"intro", 1, "Koravi_intro", "loader_intro", 1};
-    out[1] = {"Manu", 10, "Koravi_manuBG", "my_loader_manu", 1};
+    out[0] = {"intro", "Koravi_intro", "loader_intro", 1};
+    out[1] = {"Manu", "Koravi_manuBG", "my_loader_manu", 1};
     for (int k = 1; k <= LessonShell::kSlides; ++k)
-        out[size_t(k + 1)] = {"Slide_" + std::to_string(k), frames[size_t(k - 1)], "Koravi_S" + std::to_string(k),
+        out[size_t(k + 1)] = {"Slide_" + std::to_string(k), "Koravi_S" + std::to_string(k),
                               "my_lodar_" + std::to_string(k), k == LessonShell::kSlides ? 0.3 : 1};
     return out;
 }
@@ -46,12 +44,25 @@ LessonShell::LessonShell(Clip& clip)
       progress_(runtime().service<Progress>()),
       setup_(runtime().service<LessonSetup>())
 {
-    // The entry actions belong to the frames of the position table, whatever the artwork says.
+    // Each position's entry action goes on the frame its label names; a position with no
+    // label has none, and is reported once.
     const auto& table = positions();
-    clip.setFrameAction(table[0].frame, [this] { intro_entry(); });
-    clip.setFrameAction(table[1].frame, [this] { menu_entry(); });
-    for (int k = 1; k <= kSlides; ++k)
-        clip.setFrameAction(table[size_t(k + 1)].frame, [this, k] { slide_entry(k); });
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Position& p = table[i];
+        auto frame = clip.symbol() ? clip.symbol()->timeline.frameOf(p.label) : std::nullopt;
+        if (!frame) {
+            runtime().report("shell-label:" + p.label, "the shell '" + clip.symbolName() + "' has no frame labelled '" +
+                                                           p.label + "'; that position stays empty");
+            continue;
+        }
+        frames_[i] = *frame;
+        if (i == 0)
+            clip.setFrameAction(*frame, [this] { intro_entry(); });
+        else if (i == 1)
+            clip.setFrameAction(*frame, [this] { menu_entry(); });
+        else
+            clip.setFrameAction(*frame, [this, k = int(i) - 1] { slide_entry(k); });
+    }
 
     publish("slide_jamping", slide_jamping);
     publish("Mute1", Mute1);
@@ -139,7 +150,7 @@ void LessonShell::menu_entry()
 void LessonShell::showStars()
 {
     // The flags stand on the menu only; elsewhere there is nothing to show.
-    if (slide_jamping != 0.0 || clip().currentFrame() != positions()[1].frame)
+    if (slide_jamping != 0.0 || clip().currentFrame() != frames_[1])
         return;
     for (int n = 1; n <= Progress::kNumbers; ++n)
         if (Clip* star = menu_flags->child("flag" + std::to_string(n) + "/star"))
@@ -181,7 +192,7 @@ void LessonShell::slide_entry(int slide)
     slideHandle(slide) = slot ? modules_.load(modulePath(p.stem), *slot) : LoadHandle{};
     if (!slot)
         runtime().report("slot:" + p.slot, "the shell has no slot '" + p.slot + "' on its frame " +
-                                               std::to_string(p.frame) + "; that slide stays empty");
+                                               std::to_string(frames_[size_t(slide + 1)]) + "; that slide stays empty");
 }
 
 void LessonShell::changePosition(LoadHandle leaving, const std::string& target, bool play)

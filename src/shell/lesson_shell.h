@@ -24,10 +24,9 @@ class LessonShell : public Logic {
 public:
     explicit LessonShell(Clip& clip);
 
-    /// One position of the lesson: its frame carries its entry action.
+    /// One position of the lesson: the frame its label names carries its entry action.
     struct Position {
         std::string label;
-        int frame;
         std::string stem;
         std::string slot;
         double nextAlpha; ///< opacity of the next button on entry
@@ -95,6 +94,7 @@ public:
     void showStars();
 
 private:
+    std::array<int, kPositions> frames_{}; ///< each position's labelled frame; 0 where it has no label
     /// Unloads the module of the position being left, stops all sounds and goes to the target.
     void changePosition(LoadHandle leaving, const std::string& target, bool play = false);
     /// The load handle of slide k (1 … 28).

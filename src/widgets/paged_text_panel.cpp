@@ -2,9 +2,11 @@
 #include "widgets/paged_text_panel.h"
 
 #include "platform/runtime.h"
+#include "platform/symbol.h"
 #include "widgets/hover_button.h"
 
 #include <array>
+#include <optional>
 
 namespace koravi {
 
@@ -36,11 +38,27 @@ PagedTextPanel::PagedTextPanel(Clip& clip) : Logic(clip), nextShown_(nextShown(c
     if (!nextShown_)
         runtime().report("paged-panel:" + clip.symbolName(),
                          "'" + clip.symbolName() + "' is not one of the paged text panels; it stays on page 1");
-    clip.setFrameAction(kFirstFrame[0], [this] { page1(); });
-    for (int i = 1; i < kPages; ++i)
-        clip.setFrameAction(kFirstFrame[i], [this, i] { pageStart(i); });
-    for (int i = 1; i < kPages; ++i)
-        clip.setFrameAction(kLastFrame[i], [this] { this->clip().stop(); });
+    // The pages are where the artwork labels them; a missing label ends the panel there.
+    std::array<int, kPages> first{};
+    for (; pages_ < kPages; ++pages_) {
+        auto frame = clip.symbol() ? clip.symbol()->timeline.frameOf(pageLabel(pages_)) : std::nullopt;
+        if (!frame)
+            break;
+        first[size_t(pages_)] = *frame;
+    }
+    if (pages_ < kPages)
+        runtime().report("paged-panel-label:" + clip.symbolName(),
+                         "'" + clip.symbolName() + "' has no frame labelled '" + pageLabel(pages_) + "'; it shows " +
+                             (pages_ ? "pages 1 to " + std::to_string(pages_) : std::string("no page")));
+    for (int i = 0; i < pages_; ++i) {
+        if (i == 0)
+            clip.setFrameAction(first[0], [this] { page1(); });
+        else
+            clip.setFrameAction(first[size_t(i)], [this, i] { pageStart(i); });
+        int last = i + 1 < pages_ ? first[size_t(i) + 1] - 1 : clip.totalFrames();
+        if (i > 0 && last >= first[size_t(i)])
+            clip.setFrameAction(last, [this] { this->clip().stop(); });
+    }
     publish("my_frame", my_frame);
 }
 
@@ -52,7 +70,7 @@ void PagedTextPanel::page1()
                     &PagedTextPanel::pre_btn_click);
     clip().stop();
     pre_btn->setVisible(false);
-    nxt_btn->setVisible(true);
+    nxt_btn->setVisible(pages_ > 1);
     my_frame = 0;
 }
 
@@ -60,18 +78,18 @@ void PagedTextPanel::pageStart(int index)
 {
     my_frame = index;
     pre_btn->setVisible(true);
-    nxt_btn->setVisible(nextShown_ && nextShown_[index]);
+    nxt_btn->setVisible(nextShown_ && nextShown_[index] && index + 1 < pages_);
 }
 
 void PagedTextPanel::next_click()
 {
-    if (my_frame >= 0 && my_frame <= 5)
+    if (my_frame >= 0 && my_frame + 1 < pages_)
         clip().playFrom(pageLabel(my_frame + 1));
 }
 
 void PagedTextPanel::pre_btn_click()
 {
-    if (my_frame >= 1 && my_frame <= 6)
+    if (my_frame >= 1 && my_frame < pages_)
         clip().playFrom(pageLabel(my_frame - 1));
 }
 

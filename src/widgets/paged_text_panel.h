@@ -13,10 +13,9 @@ class PagedTextPanel : public Logic {
 public:
     explicit PagedTextPanel(Clip& clip);
 
+    /// The most pages a panel has. Each starts at its label (s1 … s7) and runs to the frame
+    /// before the next one's, the last to the end of the timeline.
     static constexpr int kPages = 7;
-    /// First and last frame of each page; page 1 is only ever shown on its first frame.
-    static constexpr int kFirstFrame[kPages] = {1, 10, 20, 29, 40, 51, 61};
-    static constexpr int kLastFrame[kPages] = {9, 19, 28, 39, 50, 60, 104};
     /// For an authored symbol, whether each page shows the next button; null if unknown.
     static const bool* nextShown(const std::string& symbol);
 
@@ -32,6 +31,7 @@ public:
 
 private:
     const bool* nextShown_;
+    int pages_ = 0; ///< pages with a label, from s1 on
     ChildRef nxt_btn{this, "nxt_btn"};
     ChildRef pre_btn{this, "pre_btn"};
     int my_frame = 0; ///< the page shown, 0 … 6

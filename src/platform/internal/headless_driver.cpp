@@ -4,6 +4,7 @@
 #include "platform/internal/host.h"
 
 #include "platform/logic.h"
+#include "platform/sound.h"
 
 #include <nlohmann/json.hpp>
 
@@ -262,7 +263,7 @@ bool HeadlessDriver::pointer(const Args& args, const std::vector<InputEvent::Kin
         host(runtime_).handleInput({InputEvent::Kind::PointerMove, *p, 0});
     for (auto kind : kinds)
         host(runtime_).handleInput({kind, *p, 0});
-    runtime_.collect();
+    host(runtime_).collect();
     return true;
 }
 
@@ -311,7 +312,7 @@ bool HeadlessDriver::find(const Args& args)
 {
     if (args.size() != 1)
         return fail(line_, "usage: find SYMBOL");
-    answer(Json(runtime_.findSymbol(args[0])));
+    answer(Json(host(runtime_).findSymbol(args[0])));
     return true;
 }
 
@@ -359,6 +360,28 @@ bool HeadlessDriver::shot(const Args& args)
     if (!renderer_.writePng(args[0], &error))
         return fail(line_, "cannot write '" + args[0] + "': " + error);
     return true;
+}
+
+void addSoundsCommand(HeadlessDriver& driver, Sound& sound)
+{
+    driver.addCommand("sounds", [&driver, &sound](const std::vector<std::string>& args, std::ostream& out) {
+        if (!args.empty()) {
+            std::string line = "sounds";
+            for (const std::string& a : args)
+                line += " " + a;
+            return driver.fail(line, "usage: sounds");
+        }
+        Json playing = Json::array();
+        for (const PlayingSound& p : sound.playing())
+            playing.push_back({{"sound", p.sound}, {"owner", p.owner}, {"position", answerNumber(p.position)}});
+        Json answer = {{"master", {{"volume", answerNumber(sound.master().volume)},
+                                   {"pan", answerNumber(sound.master().pan)}}},
+                       {"playing", std::move(playing)}};
+        // Names come from authored content; a stray byte must not abort the answer.
+        out << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        out.flush();
+        return true;
+    });
 }
 
 } // namespace koravi

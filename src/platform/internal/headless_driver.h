@@ -18,6 +18,7 @@
 namespace koravi {
 
 class Modules;
+class Sound;
 
 /// A number as the answers print it: six decimals, whole numbers without a fraction.
 nlohmann::ordered_json answerNumber(double v);
@@ -67,5 +68,9 @@ private:
 
 /// Adds the commands `modules` and `load-wait`.
 void addModuleCommands(HeadlessDriver& driver, Modules& modules);
+
+/// Adds the `sounds` query: {"master": {"volume", "pan"}, "playing": [{"sound", "owner",
+/// "position"}]}.
+void addSoundsCommand(HeadlessDriver& driver, Sound& sound);
 
 } // namespace koravi

@@ -7,6 +7,9 @@
 #include "platform/runtime.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace koravi {
 
@@ -25,6 +28,23 @@ public:
     void setDisplay(Display* display) { runtime_.setDisplay(display); }
     /// The platform left full screen by its own means (Escape, F11, the window manager).
     void fullscreenChangedByPlatform(bool on) { runtime_.fullscreen_ = on; }
+
+    /// Counts visible changes; equal counts mean nothing needs drawing.
+    uint64_t version() const { return runtime_.version(); }
+    void markChanged() { runtime_.markChanged(); }
+    /// Frees buried clips, unless a handler or frame action is running.
+    void collect() { runtime_.collect(); }
+    /// Runs a handler or frame action; clips it removes stay allocated until it returns.
+    void guarded(const std::function<void()>& work) { runtime_.guarded(work); }
+    bool busy() const { return runtime_.busy(); }
+    /// A function that wakes the event loop; safe to call from any thread.
+    std::function<void()> waker() { return runtime_.waker(); }
+    /// Called for each sound a timeline starts on a frame it enters, before the frame's action.
+    void onFrameSound(std::function<void(Clip&, const std::string&)> hook) { runtime_.onFrameSound(std::move(hook)); }
+    /// A detached clip that absorbs what is done to children that are missing.
+    Clip& standIn() { return runtime_.standIn(); }
+    /// Paths of every clip in the tree that plays `symbol`.
+    std::vector<std::string> findSymbol(const std::string& symbol) const { return runtime_.findSymbol(symbol); }
 
 private:
     Runtime& runtime_;

@@ -5,6 +5,7 @@
 
 #include "platform/internal/graphics.h"
 #include "platform/module_limits.h"
+#include "platform/module_loader.h"
 #include "platform/symbol.h"
 
 #include <cstdint>
@@ -53,8 +54,10 @@ std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const 
 /// loader does this on its worker so that showing a module costs the main thread little.
 /// With `texts`, they are set meanwhile (with `fonts`) and then rasterised too. Once
 /// `cancelled` is set it stops after the text or artwork at hand, leaving the rest undone.
+/// It goes no deeper than `nesting` levels, the reader's limit.
 void prepareFirstFrame(const Library& library, const std::string& symbol, std::vector<TextArt>* texts = nullptr,
-                       const TextFonts* fonts = nullptr, const std::atomic<bool>* cancelled = nullptr);
+                       const TextFonts* fonts = nullptr, const std::atomic<bool>* cancelled = nullptr,
+                       int nesting = ModuleLimits{}.nesting);
 
 /// Makes the text artwork of a module read by readModule, with `fonts` (see TextFonts), or
 /// with the calling thread's own font map.
@@ -64,13 +67,6 @@ void setText(TextArt& text, const TextFonts* fonts = nullptr);
 bool readFileBytes(const std::filesystem::path& path, uint64_t maxBytes, std::vector<uint8_t>& out,
                    std::string* error);
 
-/// The program's own document, read at once on the main thread with the same reader.
-struct Document {
-    std::shared_ptr<const Library> library;
-    std::string root;
-};
-std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error,
-                                     const ModuleLimits& limits = {});
 
 /// The first reference in an SVG document to anything outside it (a file, a URL), or
 /// nothing when it refers only to its own fragments and data: URIs.

@@ -214,7 +214,7 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
                 meanwhile();
             if (firstPicture) {
                 s.stage.update(firstPicture->root());
-                s.drawnVersion = firstPicture->version();
+                s.drawnVersion = host(*firstPicture).version();
                 s.firstScaled.resize(size_t(kOpenWidth) * kOpenHeight * 4);
                 PixelRows rows{s.firstScaled.data(), kOpenWidth * 4, kOpenWidth, kOpenHeight};
                 s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(), s.stage.height(), rows,
@@ -339,11 +339,11 @@ int SdlApp::run(Runtime& runtime, const std::function<void()>& firstShown)
         if (!firstTurn)
             waitForEvents(runtime, waitMs(runtime));
         firstTurn = false;
-        runtime.collect();
+        host(runtime).collect();
         if (s.quit || runtime.quitRequested())
             break;
         passTime(runtime);
-        runtime.collect();
+        host(runtime).collect();
         if (draw(runtime) && !told) {
             told = true;
             firstShown();
@@ -400,13 +400,13 @@ void SdlApp::passTime(Runtime& runtime)
 bool SdlApp::draw(Runtime& runtime)
 {
     State& s = *state_;
-    bool changed = runtime.version() != s.drawnVersion;
+    bool changed = host(runtime).version() != s.drawnVersion;
     if (!changed && !s.present)
         return false;
     static const std::vector<PixelRect> none;
     const std::vector<PixelRect>* damage = &none;
     if (changed) {
-        s.drawnVersion = runtime.version();
+        s.drawnVersion = host(runtime).version();
         damage = &s.stage.update(runtime.root());
     }
     if (damage->empty() && !s.present)
