@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What drawing costs as a child writes: one more segment on a stroke that is already long,
 // shown on the stage; and a board of many strokes drawn into its image after each segment.
 #include "platform/drawing.h"

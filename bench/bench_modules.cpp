@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What loading a module costs: the time from the load request until the heaviest shipped
 // slide shows in its slot, and the longest the main thread stands still meanwhile.
 #include "packer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a frame costs on the 1920 × 1080 stage: drawing it all, drawing one moving clip,
 // and finding what lies under the pointer among many clips.
 #include "scenes.h"

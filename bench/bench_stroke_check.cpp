@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tracing board's check of one stroke costs, on each lesson's own first stroke:
 // a good trace (a wobbling hand, sampled every 8 units) and the same trace backwards, which
 // also tries the stroke moved and sized to the trace before it is refused.

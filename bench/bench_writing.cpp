@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a pencil move on the writing pad costs (the segment, the board image's refresh and
 // the screen's update) as the drawing grows.
 #include "scenes.h"

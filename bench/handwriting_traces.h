@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Traces of a child's writing made from a numeral's strokes: good ones (as drawn, shaky,
 // larger and smaller, slanted, fast and slow, with a pause) and wrong ones (backwards,
 // started mid-stroke, another numeral's, in the wrong order, a scribble, a straight line

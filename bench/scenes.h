@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scenes the benchmarks measure: a full stage of artwork, and a writing pad.
 #pragma once
 

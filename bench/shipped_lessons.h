@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The symbols of the shipped number lessons, read through the program's own module loader, so
 // that the handwriting tools measure what ships.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // koravi-numbers: the lesson in its window, or, with --headless --script, driven by a
 // script on virtual time with no window at all.
 #include "app/lesson.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenarios of the lesson as it ships: script lines for the headless driver, each scenario
 // followed by what must then hold. Any test file can add a suite of its own with
 // INSTANTIATE_TEST_SUITE_P(Name, LessonTest, ::testing::Values(...), scenarioName).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small scenes built in code for the tests: boxes and discs as artwork, and a way to
 // author symbols with children on frame ranges.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content as it ships, whatever screens it holds: every text fits its box and reads on
 // what lies behind it, every numeral stays inside its shape, the station arrows read on
 // their buttons, no control a child can reach lies on another or on the writing board, and

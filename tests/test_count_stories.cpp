@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counting stories and the review of all ten, as they ship: each loads, speaks, comes to
 // rest and falls silent when the shell moves on; and slide 16's tap-to-count board.
 #include "lesson_scenarios.h"

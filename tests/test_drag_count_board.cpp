@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drag-and-drop counting board: boards of both layouts built in code, driven by the
 // pointer, and the two shipped boards played through the headless driver.
 #include "lesson_scenarios.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing layers, raster images and tints: strokes and rectangles read back as pixels, the
 // stroke settings that clear() drops, hits by the painted stroke, a layer grown segment by
 // segment looking the same as one drawn at once, clips drawn into images as the screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture galleries: a gallery built in code, and the two shipped slides driven through
 // the headless driver.
 #include "lesson_scenarios.h"

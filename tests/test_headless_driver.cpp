@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless driver: its JSON answers, its error lines and how scripted pointer and
 // touch input reaches the scene, on a small board built in code.
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a child hears: the pops of a marked ball and of a fish dropped in its pond, and the
 // drag board's other sounds, reach a real mixer's output. SDL's disk audio driver writes
 // what was mixed to a file, which is read back.

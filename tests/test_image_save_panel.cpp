@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image-save panel: pictures written as PNG files of the image as it is when saved,
 // never over an earlier one, no file left by a failure, the outcome on screen for a while,
 // clicks on the panel's own buttons reaching its owner, and where the pictures go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input rules: bindings, clicks, roll and pointer over/out, touch against mouse, controls
 // that take no input, screen-wide handlers, masks, dragging, and changes to the tree made
 // from inside handlers.

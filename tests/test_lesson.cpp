@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lesson as it ships: its own document and modules, driven through the headless
 // driver by scenarios of script lines, each followed by what must then hold.
 #include "lesson_scenarios.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station lessons: the navigator, the ball counter, replay and self-stopping clips, and
 // the tap-to-open boxes, on lessons built in code.
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile input: script lines and times a careless or crafted script holds, modules made to
 // exhaust memory, artwork with absurd extents, files that cannot be read. Each is refused
 // with a plain reason or handled, and nothing overflows.

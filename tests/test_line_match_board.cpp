@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line-matching board: gestures judged on a board built in code, and the two shipped
 // boards played through the headless driver.
 #include "lesson_scenarios.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every shipped sound at the lesson's one loudness: integrated loudness after EBU R128
 // (K-weighting, 400 ms blocks, absolute and relative gates), measured here on the decoded
 // OGG files. Voices lie within 1.5 LU of their median, effects within 3 LU of it, music

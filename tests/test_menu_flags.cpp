@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu's number flags: each opens its own number's lesson, in the part that teaches it,
 // and reaching a lesson's writing station puts a star on that number's flag.
 #include "lesson_scenarios.h"

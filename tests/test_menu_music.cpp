@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu's music on the lesson as it ships: one copy loops for as long as the menu shows,
 // and it ends with the menu.
 #include "lesson_scenarios.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Content modules: the file format and its reader, the packer and its templates, the loader
 // with its worker thread, and the failures that must leave a slot empty and the rest working.
 #include "packer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numeral reader with the templates a shipped lesson carries, on writing made here from
 // geometry of its own (not from the templates): what each reads as, and what reads as none.
 #include "app/lesson_classes.h"

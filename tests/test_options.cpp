@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grown-ups' choices: the machine's settings file, the user's over it and the command
 // line over both; a bad file or value costs one line and only itself.
 #include "app/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writing station reading the pad, through the headless driver on the shipped lesson
 // for three: what the child writes, what is read, what the voice says and whether the star
 // by the model shines.

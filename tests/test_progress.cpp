@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The finished numbers, kept per user: read back as written, a damaged file set aside with
 // one line, and a write cut off at any moment leaving a whole file behind.
 #include "shell/progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stage image and its artwork: fitting the stage into windows, pixels of shapes under
 // placement, opacity, hiding and masks, the regions redrawn after a change, and hit tests by
 // painted shape.

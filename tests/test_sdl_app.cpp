@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's event loop on SDL's dummy video driver: window positions reach the runtime
 // in stage units, only the left button presses, keys reach the lesson by name, and the
 // full-screen keys report back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lesson shell: entry actions, the transition table, the sound toggle, exit, and the
 // menu's panel, on a shell document built in code whose modules are not there.
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station lessons as they ship, checked against values written out here, not read back
 // from the code or the content: a wrong frame, a lost sound stop or a counter that locks
 // at the wrong number in any shipped module fails here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound mixer: the global stop against the master setting, who owns a sound and when
 // it ends, sounds started by timeline frames, the `sounds` query, and the device output on
 // SDL's dummy and disk audio drivers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stage put into window pixels: a damaged part copied alone comes out exactly as the
 // whole stage copied at once, at any window size, with the bars left navy.
 #include "platform/internal/stage_present.h"

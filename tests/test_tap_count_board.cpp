@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tap-to-count board on a board built in code: things at home in a top row, the spots
 // of the counting row below them, a numeral clip that speaks each count and a cheer.
 #include "support.h"

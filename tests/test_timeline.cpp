@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timelines: go-to and step, looping, children living on their frames, the order of
 // child creation and frame actions, go-to from inside an action, and tweened keyframes.
 #include "support.h"

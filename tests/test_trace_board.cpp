@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tracing the numeral on the pencil's card of each number lesson, through the runtime's real
 // input path: traces along the module's own strokes, and the wrong ones a child makes.
 #include "lesson_scenarios.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tweens: the easing curves, movements and fades stepped by the runtime's clock, one
 // tween taking over from another, the hiding fade's visible flag, and tweens of clips that go.
 #include "platform/tweens.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spoken lines' texts, from which tools/voices.sh rebuilds every voice: each voice file
 // under content/ has exactly one line, and each line a voice file.
 #include <gtest/gtest.h>

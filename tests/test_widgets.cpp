@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Info panels and paged text panels, on small scenes built in code.
 #include "support.h"
 #include "platform/internal/host.h"

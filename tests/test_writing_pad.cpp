@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writing pad on a pad built in code: tools, strokes, the board image, colour picks,
 // sizes, clear and save.
 #include "support.h"

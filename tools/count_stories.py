@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the counting-story template (content/templates/count_story/manifest.json), the ten
 # story modules made from it and the review of all ten friends (Koravi_S26). Run it after
 # changing a story, and commit what it writes:  python3 tools/count_stories.py

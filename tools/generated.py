@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a content generator's outputs, or with --check compares them with what is committed,
 # so a hand edit of generated content is caught instead of silently lost at the next run.
 import os
@@ -19,6 +20,8 @@ def header(tool):
         for line in fh:
             if not line.startswith('#'):
                 break
+            if 'SPDX-License-Identifier' in line:
+                continue
             lines.append(line[1:].strip() if line.startswith('# ') or line == '#\n' else line[1:].rstrip())
     return '\n'.join(lines)
 

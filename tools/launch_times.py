@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Exec to exit of `PROGRAM --version`, nearly all of it the dynamic loader's work: runs each
 program given in turn, RUNS times (41 unless --runs), and prints min/median/max and the
 core count. Compare builds of the same type: one before a change, one after.

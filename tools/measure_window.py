@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The lesson in a real window under Xvfb with openbox, side by side with a bare SDL window.
 
 Prints, for several alternating runs, launch to first picture of the bare window and launch

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the menu's music loop with sox: four bars in C major at 96 beats a minute (C, A minor,
 # F, G), a soft plucked melody over a round bass in a small room, exactly 10 s long. Every note has died away
 # before the end, so the loop can start again at once, or a moment late, without a seam.
 # The menu's timeline starts it again every 240 frames (10 s at 24 frames a second).
 # Usage: tools/menu_music.sh content/modules/Koravi_manuBG/music/menu_loop.ogg
 # (sox, ffmpeg and vorbis-tools are for authoring only, not the build.)
-[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
+[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^# SPDX/d;/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 OUTPUT.ogg" >&2; exit 2; }
 work=$(mktemp -d)

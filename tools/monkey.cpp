@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // koravi-monkey: a child's thousand taps, seeded. Starts the lesson headless and throws
 // random presses, moves, releases, taps, touch points and clicks at it, at random places and
 // on every object it finds, in bursts: many taps in one frame, navigation while modules

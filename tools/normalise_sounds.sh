@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Brings sound files to the lesson's one loudness, in place: integrated loudness (EBU R128)
 # of -20 LUFS for voices and effects and -30 LUFS for music, true peaks at most -1 dBFS,
 # mono 44.1 kHz OGG Vorbis. Voices also end in 0.15 s of silence, so a line ending in a hiss
@@ -9,7 +10,7 @@
 # Without --kind a file's kind follows its folder: .../sounds/ holds effects, .../music/
 # music, anything else voices.
 # (ffmpeg, sox and vorbis-tools are for authoring only, not the build.)
-[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
+[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^# SPDX/d;/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 set -euo pipefail
 
 kind_override=

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the number lesson template (content/templates/number_lesson/manifest.json) and the
 # ten modules made from it (content/modules/Koravi_S7 … S11 and S21 … S25, manifest.json),
 # with each numeral's strokes in the order a child is taught to write them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the content generators share about numerals and colours: how a numeral of two digits
 # is sized so it stays inside its shape, and which ink reads on a given ground.
 

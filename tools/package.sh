@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of the lesson from debian/: dpkg-buildpackage (debhelper's CMake
 # build with Debian's flags and hardening) on a copy of the sources, so the work tree stays
 # clean. The package lands in OUTPUT_DIR (default build/package).
@@ -8,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case "${1:-}" in
-  -h | --help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,/^[^#]/{/^# SPDX/d;/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
   --no-setup) shift ;;
   *) bash tools/setup.sh ;;
 esac

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Koravi Numbers needs to build, test and package, from Debian's packages.
 # Does nothing when everything is already there.
 # What the build needs has one home, the Build-Depends of debian/control, which the package

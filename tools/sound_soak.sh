@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The long forms of the two tests CTest runs briefly (sound_stress, window_starts): the sound
 # output hammered from many frames at random moments on SDL's dummy audio driver, and the
 # window started again and again under Xvfb until the menu shows. Either fails on the first

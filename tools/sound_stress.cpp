@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // koravi-sound-stress: the sound output under a child's hammering, seeded. Frame after
 // frame, at random moments of real time, it starts sounds of every length for several
 // owners, stops them all, mutes and pans, takes owners away with their sounds, opens the

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds spoken lines from content/shared/voice/lines.tsv (a file under content/, a tab,
 # the text it speaks) with voice.sh: the named ones, or every one without a name.
 # Usage: tools/voices.sh [--into DIR] [NAME...]
 #   NAME: a line's file (shared/voice/four.ogg) or its bare name (four).
 #   --into DIR writes DIR/shared/voice/four.ogg and so on, leaving content/ as it is.
 # (Authoring only, like voice.sh: the build never runs it.)
-[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
+[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^# SPDX/d;/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 content=$(cd "$here/.." && pwd)/content

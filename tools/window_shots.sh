@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Screenshots of the lesson in a real window under Xvfb with openbox, out of full screen
 # (F11) and resized to several sizes, odd ones included: the stage must sit centred between
 # navy bars, scaled whole, at each. Writes SHOTDIR/window-WxH.png (default /tmp/koravi-shots).
 #   tools/window_shots.sh [PROGRAM]
-[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
+[[ "${1:-}" == -h || "${1:-}" == --help ]] && { sed -n '2,/^[^#]/{/^# SPDX/d;/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/check/koravi-numbers}

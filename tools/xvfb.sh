@@ -1,9 +1,10 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by scripts that run the program on an X server of their own: start_xvfb WxH starts
 # Xvfb on a free display, exports DISPLAY, and leaves its pid in PIDS with the others the
 # script starts; everything in PIDS is stopped, newest first, when the script ends.
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
-  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+  sed -n '3,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
   echo "It is sourced, not run: source tools/xvfb.sh; start_xvfb 1920x1080"
   exit 0
 fi

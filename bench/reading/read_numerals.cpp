@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How well the writing station reads what a child writes: traces made from each shipped
 // lesson's own strokes (read out of its module by the program's module loader) go through the
 // reader each lesson carries. Prints the confusion matrix over 1 … 10 and none, the share of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How well the tracing board judges a child's strokes: traces made from each shipped lesson's
 // own strokes (read out of its module by the program's module loader) go through the board's
 // check, stroke by stroke in the taught order, as the board takes them. Prints, for each kind

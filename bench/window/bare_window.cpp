@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor a window's first picture is measured against: an SDL window and one filled
 // surface, nothing else. Says when the picture reached the window, on the monotonic clock
 // the measuring script reads, then waits to be closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a frame costs in a real window, the present included: the stage's update, its damage
 // put into the window's pixels and sent to the X server. Moves come at a steady pace, as a
 // hand gives them, and the CPU is counted for this program and, when KORAVI_XSERVER_PID

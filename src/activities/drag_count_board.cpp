@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picking items up, dropping them into a zone's next slot or sending them back, the
 // zones' numerals, the success clip and the reload.
 #include "activities/drag_count_board.h"

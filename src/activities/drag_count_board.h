@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drag-and-drop counting board: the child drags items one at a time into two zones,
 // each filling its slots in order and showing its count with a numeral; placing the last
 // item triggers the success clip, and the reload sends everything home. The two boards of

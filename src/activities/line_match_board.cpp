@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The press tests and release judgements of the line-matching board, pair by pair in a
 // fixed order, and the rubber-band line drawn while the pointer is held.
 #include "activities/line_match_board.h"

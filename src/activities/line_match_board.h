@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line-matching board: the child joins each picture to its number word and then that
 // word to its numeral by drawing straight lines; a probe that follows the pointer decides
 // what a press and a release touch, and authored line clips answer each gesture. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gallery's screens: wiring on the thumbnails screen and on each zoom screen, and the
 // moves its buttons make.
 #include "activities/picture_gallery.h"

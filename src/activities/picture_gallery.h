@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture gallery that opens each section: five thumbnails that each grow into a zoom
 // screen with a close button, and a next button that plays the section's parade.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting things by tapping them into a row.
 #include "activities/tap_count_board.h"
 

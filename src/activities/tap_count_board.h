@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tap-to-count board: the child taps things one by one; each tap counts the thing,
 // lights it up, moves it into the row and shows (and speaks) the running count. When all
 // are counted the success clip plays; the replay button sends everything home.

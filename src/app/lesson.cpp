@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the program's own document and puts the shell at the root.
 #include "app/lesson.h"
 

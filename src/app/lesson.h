@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the lesson on a runtime: its logic classes, and the program's own document (the
 // shell's clip with its buttons, menu and panels) read from the application root.
 #pragma once

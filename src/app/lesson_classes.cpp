@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every logic class a symbol of the lesson can name.
 #include "app/lesson_classes.h"
 

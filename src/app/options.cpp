@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line and the settings files, read into one set of choices.
 #include "app/options.h"
 

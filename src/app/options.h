@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grown-ups' choices: the command line over the user's settings file over the
 // machine's, each read in turn, so the last one that names a choice wins.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marking balls up to the lesson's number, the lock, and the reload.
 #include "lessons/ball_counter.h"
 

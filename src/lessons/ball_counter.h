@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour-the-balls exercise: ten balls, of which the child marks as many as the
 // lesson's number, one tap each; then every ball locks until the reload button is pressed.
 // The content names its arming frame with the label "arm" and its number with "target";

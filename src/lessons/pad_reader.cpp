@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the writing pad after a pause, and answering the child.
 #include "lessons/pad_reader.h"
 

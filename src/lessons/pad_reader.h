@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writing station's reader: a second after the child lifts the pencil from the writing
 // pad, it reads the board. The lesson's own numeral earns praise and a star by the model; another
 // numeral is named, with the one the lesson asks for; anything else is met with silence,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replay clips and self-stopping clips.
 #include "lessons/replay_clip.h"
 

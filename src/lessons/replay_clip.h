@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A replay clip: an animation of the lesson's number (its dots, or its numeral being
 // written) with a button that plays it again from the start and stops every sound.
 #pragma once

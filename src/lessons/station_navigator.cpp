@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stations of each lesson slide and the moves between them.
 #include "lessons/station_navigator.h"
 

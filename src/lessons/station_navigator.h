@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station navigator: the main clip of a number lesson (and of the boxes slide), which
 // shows one station at a time with previous and next buttons of its own, stops the sounds
 // of the station it leaves, and opens the writing pad at the writing station.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four boxes and the frames their openings start on.
 #include "lessons/tap_box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tap-to-open box: armed on its first frame, it plays its box's opening from a fixed
 // frame on the first tap and ignores every later one.
 #pragma once

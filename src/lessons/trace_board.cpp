@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracing board's arming after the pencil, its ink, its verdicts in words, the pencil's
 // second showing of a stroke, and the finish.
 #include "lessons/trace_board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracing board over the pencil's card: once the pencil has written the numeral, the child
 // traces it stroke by stroke with a finger or the mouse, from a green start dot, and hears
 // what to do when a stroke goes wrong; three misses on a stroke and the pencil shows it again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clips: timelines with frame actions, children that live on their frames, display
 // properties, bounds and the hooks into input and masking.
 #include "platform/clip.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clip: an authored, timeline-driven display object with named children, frame
 // actions, input bindings and the display properties the lessons animate.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing layer. Items are kept as geometry for hit tests and for painting at a new
 // scale; each raster of the drawing remembers how far it got, so showing the drawing after
 // a segment was added paints that segment alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A layer drawn on from code: strokes of straight segments with round caps and joins, and
 // filled rectangles, each above what came before. It keeps rasters of itself into which only
 // what was added since they were last shown is painted, so a long stroke grows at a constant

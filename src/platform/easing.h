@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Easing curves for tweens: pure functions from the share of time gone (0 … 1) to the share
 // of the way gone. Each starts at 0 and ends at exactly 1.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bindings of handlers to events, and the names of the events.
 #include "platform/events.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pointer and touch events, and the bindings that deliver them to the handlers of logic
 // classes. A handler is a logic class's own method, so binding it twice is recognised.
 #pragma once

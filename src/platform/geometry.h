@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain geometry of the stage: points, rectangles and 2-D affine matrices.
 // Stage units; y grows downward.
 #pragma once

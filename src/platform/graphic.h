@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a clip paints below its children: its artwork. Implementations rasterise vector
 // content once and keep the raster, so moving or fading a clip never re-rasterises it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image-save panel: its clip, built from the ready-made artwork, and the writing of a
 // picture through a temporary file that takes its final name only once it is whole, under a
 // name that was free. A signal that ends the program during a save takes the temporary file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image-save panel: a preview of a raster image with a save and a close button. Saving
 // writes the image as it is at that moment as a PNG into the user's pictures folder, never
 // over an existing picture, and says on screen for a few seconds how it went.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Logic classes and the named children they reach through ChildRef.
 #include "platform/logic.h"
 #include "platform/internal/host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Logic classes: the behaviour bound to an authored clip by its symbol. A logic class
 // names the clip's children as fields (ChildRef), keeps a few state values it publishes
 // for inspection, and offers named frame actions that the symbol puts on its frames.

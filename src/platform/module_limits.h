@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bounds a module file must keep to, so that a hostile or broken file cannot exhaust
 // memory or stack; the loader refuses a module beyond them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module loader. One worker thread reads, unpacks and decodes modules, sets their texts
 // with a font map of each module's own, and rasterises the artwork of their first frame, so
 // that showing them costs the main thread little more than putting them into their slots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module loader: loads module files into slots (empty container clips) without ever
 // making the main thread wait, and unloads them again so that nothing of them is left.
 // Reading, unpacking and decoding run on a worker thread; a module enters its slot on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raster images: a cairo RGB24 surface, drawn into with the renderer's own tree walk so an
 // image shows a clip exactly as the screen does.
 #include "platform/raster_image.h"

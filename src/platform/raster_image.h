@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An opaque image of whole pixels that clips are drawn into, whose pixels can be read back
 // and saved as PNG. It is artwork too: a clip showing it follows each drawing into it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime: the display tree's bookkeeping, the clock that moves timelines and
 // animations on, and the state of the window.
 #include "platform/runtime.h"

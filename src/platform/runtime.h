@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime: one display tree with its clock, its input and the state of the window.
 // Everything runs on one thread; time passes only through advance(), so a test steps it
 // exactly and the same script always gives the same state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound mixer's rules: who owns a sound, when it ends, what the master setting and the
 // global stop do. The output only makes it audible.
 #include "platform/sound.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound mixer: plays the sounds of the shell and of its modules on the runtime's clock,
 // with one master volume and pan over all of them and a stop for everything playing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A decoded sound, ready for the mixer: 16-bit stereo samples at 44.1 kHz.
 #pragma once
 

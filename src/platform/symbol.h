@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Authored symbols: a timeline (frames, labels, children placed by keyframes), artwork,
 // and the logic class bound to it. A Library holds the symbols of one document or module.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tweens: one track per clip and property, stepped by the runtime's clock in whole ticks so
 // that a tween ends on exactly the tick its duration names.
 #include "platform/tweens.h"

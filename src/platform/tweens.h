@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tweens: clips moved and faded by code over a time in seconds, on the runtime's clock, so a
 // headless run steps them exactly. Each of x, y and opacity runs on its own; a new tween of
 // a property takes over from the one running on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clearing the stars, from the grown-ups' page.
 #include "shell/clear_stars_button.h"
 

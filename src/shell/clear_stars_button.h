@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The button on the grown-ups' page of the menu that clears the stars: the lesson forgets
 // which numbers the child has finished.
 #pragma once

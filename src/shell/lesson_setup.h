@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the grown-ups set the lesson up for this run: full screen or a window, the sound
 // off at start, and the classroom mode. The program fills it in before the lesson starts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lesson shell's positions, its entry actions and the changes of position between them.
 #include "shell/lesson_shell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lesson shell: the screen that lives for the whole run. It stands on one of 30
 // positions (the intro, the menu, slides 1 to 28), loads each position's module into its
 // slot on entry and unloads it on leaving, and owns the shell's buttons, the sound toggle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress in a small JSON file, {"finished": [1, 4]}, replaced whole on each change: written
 // beside it under a temporary name, flushed to the disk, then renamed over it, so a crash or
 // a power cut leaves either the old file or the new one, never half of one.

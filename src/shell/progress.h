@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which of the ten numbers a child has finished, kept per user across runs. A screen marks a
 // number when the child reaches its end; the menu shows a star for each finished one.
 #pragma once

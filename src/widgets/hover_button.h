@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hover button as every screen wires it: the hand cursor, a handler for rolling over, one
 // for rolling out (usually playing the button's own over and out labels) and one for the click.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five info panels and how each opens and closes.
 #include "widgets/info_panel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A slide-in info panel: a button that brings a panel of information into view, and a close
 // button on the panel that takes it away again. Five instances share this logic and differ
 // only in how the panel moves and what opening and closing also do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pages of a paged text panel and its two buttons.
 #include "widgets/paged_text_panel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A paged text panel: a text shown one page at a time on up to seven pages, turned with a
 // next and a previous button. Four instances share this logic; they differ only in which
 // pages show the next button, which decides how far each can be read.

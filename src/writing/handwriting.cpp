@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Passing a pad's strokes to the readers above it.
 #include "writing/handwriting.h"
 

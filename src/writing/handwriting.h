@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the writing pads in the tree have written, for logic that reads it: a pad tells when
 // its pencil goes down and what its board holds after each change; a reader hears the pads
 // that stand inside the part of the tree it names. So a pad need not know who reads it, nor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The point-cloud reader: resampling, normalising and the greedy cloud match of $P.
 #include "writing/numeral_reader.h"
 

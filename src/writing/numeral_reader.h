@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a numeral written by hand: the point-cloud recogniser $P (Vatavu, Anthony and
 // Wobbrock, "Gestures as point clouds", ICMI 2012). The strokes are resampled to a fixed
 // number of points, scaled to a unit box and centred; the answer is the template whose cloud

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following a stroke point by point along a trace, forwards and backwards.
 #include "writing/stroke_check.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a traced line follows one stroke of a numeral: from its start, through its points
 // in order, to its end. Pure geometry on plain points, so it runs on thousands of traces
 // without a runtime; the tracing board turns the verdict into words for the child.

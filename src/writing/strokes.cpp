@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading strokes from their text form.
 #include "writing/strokes.h"
 

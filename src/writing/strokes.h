@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A numeral's strokes as the content writes them: the points the lesson's pencil passes, one
 // stroke after another in the order a child is taught, in the coordinates of the clip that
 // names them. Written "x,y x,y …" for one stroke, strokes parted by ";".

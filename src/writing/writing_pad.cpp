@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writing pad's tools, strokes, colour picks, sizes, clear and save.
 #include "writing/writing_pad.h"
 

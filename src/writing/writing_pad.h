@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writing pad: a board on which a child writes a numeral with a pencil in a colour and
 // width of their choice, rubs out with an eraser, clears the board, and saves the picture.
 #pragma once

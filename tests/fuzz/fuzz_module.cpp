@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the module reader. The first byte picks what the rest is: a whole
 // module file, or (to reach deep into the manifest past the archive's checksums) a manifest
 // that is packed with a few fixed assets before it is read. A module that reads is taken on

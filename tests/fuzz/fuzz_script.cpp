@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the headless driver's script reader: any bytes as a script, run line
 // by line against a small board, with every built-in command but the one that writes files.
 #include "platform/internal/graphics.h"

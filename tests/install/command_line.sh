@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's own options: what each prints, where, and with which exit status.
 #   command_line.sh PROGRAM VERSION
 set -uo pipefail

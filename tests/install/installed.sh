@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix and runs the installed program headless through
 # the intro, the menu and the lesson of one. Then takes its share/koravi-numbers away: the
 # program must no longer start, which shows it found its content from the install layout

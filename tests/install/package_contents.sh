@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package as tools/package.sh does and checks what it holds: exactly the
 # program, the lesson's document, every module, the writing pad, the desktop entry, the
 # metainfo, the icons, the manual page and the copyright and changelog, with the dependencies

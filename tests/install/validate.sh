@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one validator on one of the desktop files; any word from it, even a hint, fails.
 # Exits 77 (skipped) when the validator is not installed.
 #   validate.sh desktop FILE | metainfo FILE VERSION | manpage FILE

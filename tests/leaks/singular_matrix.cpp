@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Artwork handed a cairo context that refused its matrix (a clip scaled to nothing, as the
 // loader meets it when it rasterises a module's first frame) draws nothing and keeps
 // nothing: this program runs under LeakSanitizer, which fails it at exit on any leak.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program on an X server with no window manager, as in a kiosk session: asked for full
 # screen, its window must cover the desktop and show the stage out to the screen's corner.
 # Exits 77 (skipped) where there is no Xvfb or xdotool.

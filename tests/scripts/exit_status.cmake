@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs PROGRAM with the words in ARGS and checks its exit status is STATUS and that it
 # printed nothing on standard output (nothing ran).
 #   cmake -DPROGRAM=... -DARGS="a;b" -DSTATUS=N -P exit_status.cmake

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The lesson's font as the font system offers it, or not: with Andika there is no line; with
 # Andika hidden one line names its package and the font that stands in; with no font at all
 # the lesson reads its font from the system's folders and the menu looks as it always does.

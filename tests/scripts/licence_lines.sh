@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every source file says its licence in its first lines (SPDX-License-Identifier): the code,
 # build files and scripts, the SVG art, the voices' list and the desktop files. JSON and binary
 # files cannot carry one; LICENSE, LICENSE.content and debian/copyright cover them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs koravi-numbers on a script with --headless and compares its answers, line by line,
 # with the expected ones; a line that differs only in JSON layout still counts as the same.
 #   cmake -DPROGRAM=... -DSCRIPT=... -DEXPECTED=... -DOUTPUT=... -P run_script.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The screens stand on the runtime's public face alone: no file under the screens' folders
 # includes SDL, cairo, pango or librsvg, nor a header of src/platform/internal, the platform's
 # side of the runtime; and no public header brings one in behind their back.

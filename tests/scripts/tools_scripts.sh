@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every script in tools/ answers --help (status 0, a few lines, nothing changed in the work
 # tree), and shellcheck finds nothing at warning level in the project's shell scripts (that
 # part is skipped without shellcheck, Debian's package of that name).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program started again and again in a real window on an X server of its own, with SDL's
 # dummy audio driver: every start must show the intro and reach the menu when the intro's
 # next button is clicked. A start that hangs (the sound output once froze the event loop

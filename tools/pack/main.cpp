@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // koravi-pack: packs one module source folder into a module file; the build runs it once
 // for each module whose sources changed.
 #include "packer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packing a module: expand the template with its parameters, gather the assets the
 // manifest names, write a zip archive that is the same byte for byte on every build, and
 // read it back with the program's reader.

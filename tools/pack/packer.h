@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content pipeline: turns a readable module source folder (a manifest and its assets,
 // or a template and its parameters) into a module file, and checks it with the program's
 // own reader, so a module that would not load never leaves the build.

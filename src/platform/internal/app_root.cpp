@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the application root from the executable's own path, never from the working
 // directory, so the program finds its modules wherever it is started from.
 #include "platform/internal/app_root.h"

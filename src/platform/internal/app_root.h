@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application root: the directory that holds the module directory (`modules/`) and the
 // writing pad's module, found from where the executable lies, in the build tree and after
 // installation alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shapes, text and SVG artwork, each drawn from a raster of itself that is made once at the
 // scale the screen shows it and reused while the clip moves, fades or turns.
 #include "platform/internal/graphics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless driver: parses script lines, feeds scripted pointer and touch input through
 // the runtime's own input path, moves virtual time on and answers queries as JSON lines.
 #include "platform/internal/headless_driver.h"

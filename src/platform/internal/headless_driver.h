@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless driver: runs the lesson with no window on virtual time, one command a line,
 // and answers each query with one line of JSON. Used by tests and by anyone scripting.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What only the platform does to a runtime: pass its time, deliver its input and attach its
 // window. The window, the headless driver, tests and benchmarks drive a runtime through it;
 // screens never do, so a screen cannot move the clock or fake a tap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input dispatch. A press, release or move goes to the deepest clip hit and bubbles up
 // through its parents, then to the screen-wide handlers. Roll over and out fire once per
 // clip entered or left as a whole; pointer over and out fire whenever the deepest clip

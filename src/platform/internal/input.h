@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pointer and touch input: hit testing by painted shape, the roll and pointer over/out
 // rules, clicks, touch points, dragging, and the cursor that follows what is under it.
 #pragma once

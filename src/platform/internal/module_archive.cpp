@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Module archives and module files: the archive's table of entries checked before anything
 // is unpacked, entry names that can only be plain relative paths, and whole files read
 // with a size limit, saying what the system says when they cannot be.

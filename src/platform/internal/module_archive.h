@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A module's zip archive held in memory, read through zlib's minizip: every entry's name
 // and size are checked against the limits before anything is unpacked.
 #pragma once

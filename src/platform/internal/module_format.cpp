@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a module's manifest through nlohmann-json, checked field by field so that a
 // fault names where it is, then the assets it names; the archive itself is module_archive's.
 #include "platform/internal/module_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Module files: a zip archive holding manifest.json, which describes the module's symbols,
 // and the assets it names (SVG artwork, OGG Vorbis and WAV sounds). Reading one yields a
 // Library; docs/content-format.md is the author's side of the same format.

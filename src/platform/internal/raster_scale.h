@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scale a cached raster of artwork is made at: the scale it is shown at, unless that
 // would make the raster too big to keep, and when two scales are close enough to share one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the display tree into the stage image. Each update lists what the tree paints,
 // compares it with what the image holds, and draws again only the regions that differ.
 #include "platform/internal/renderer.h"

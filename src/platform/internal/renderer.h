@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the display tree into the stage image with cairo. Only the regions where
 // something changed since the last update are drawn again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lesson's window on SDL2: turns SDL events into stage input, moves the runtime's clock
 // on with real time, and shows the parts of the stage image that changed.
 #include "platform/internal/sdl_app.h"

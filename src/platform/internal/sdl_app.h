@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window: SDL2 video, events, touch and cursors. Runs the event loop that feeds
 // input to the runtime, moves time on and shows the stage image, scaled to the window.
 #pragma once

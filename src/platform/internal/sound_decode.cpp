@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound decoding: Vorbis through libvorbisfile reading from memory, WAV through SDL's
 // reader; both end in SDL's converter, which resamples and remixes to the mixer's format.
 #include "platform/internal/sound_decode.h"

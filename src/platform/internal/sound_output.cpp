@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two outputs: silence, and the audio device, where the voices are summed in SDL's
 // audio callback at the master gain and pan.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the mixer's sounds become audible: the audio device, whose voices this program mixes
 // itself in SDL's audio callback, or a silent output for headless runs and tests. The mixer
 // decides what plays; an output only carries it out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bilinear scaling with one fixed set of taps per window size: each window pixel reads the
 // same two columns and two rows of the stage whichever damaged rectangle brings it, blended
 // down the rows first and across the columns second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts the stage image into a window's pixels: only the parts that changed, scaled to fit
 // the window the same way whatever is copied, with the letterbox bars around it.
 #pragma once

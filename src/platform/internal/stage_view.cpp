@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting the stage into the window: one scale for both axes, so the lesson is never
 // stretched, and the stage centred between bars.
 #include "platform/internal/stage_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fits the fixed 1920 × 1080 stage into a window of any size: uniform scale, centred,
 // with bars on the sides that do not fit; maps window positions back to stage units.
 #pragma once

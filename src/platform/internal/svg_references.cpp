@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding references in an SVG document to anything outside it, so that artwork can never
 // make the renderer fetch a file or a URL.
 #include "platform/internal/module_format.h"
