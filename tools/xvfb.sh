@@ -16,6 +16,13 @@ stop_started() {
 }
 trap stop_started EXIT
 
+# A test that needs an X server ends as skipped (status 77) unless every tool named is there.
+skip_without() {
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "no $tool: skipped"; exit 77; }
+  done
+}
+
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "$1x24" 3> "$XVFB_WORK/display" 2> /dev/null &
   PIDS+=($!)

@@ -6,10 +6,8 @@
 #   bare_x.sh PROGRAM
 set -euo pipefail
 program=$1
-for tool in Xvfb xdotool import; do
-  command -v "$tool" > /dev/null || { echo "no $tool: skipped"; exit 77; }
-done
 source "$(dirname "$0")/../../tools/xvfb.sh"
+skip_without Xvfb xdotool import
 work=$XVFB_WORK
 start_xvfb 1600x900
 SDL_AUDIODRIVER=dummy "$program" > "$work/out" 2>&1 &

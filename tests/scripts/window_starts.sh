@@ -9,10 +9,8 @@
 set -euo pipefail
 program=$1
 starts=${2:-10}
-for tool in Xvfb xdotool import; do
-  command -v "$tool" > /dev/null || { echo "no $tool: skipped"; exit 77; }
-done
 source "$(dirname "$0")/../../tools/xvfb.sh"
+skip_without Xvfb xdotool import
 work=$XVFB_WORK
 start_xvfb 1600x900
 
