@@ -197,7 +197,8 @@ void Clip::enterFrame(int frame)
     started_ = true;
     frame_ = frame;
     uint64_t entry = ++entries_;
-    changed();
+    // Only what the frame brings in, moves or takes away is a change to the picture: a
+    // timeline that runs over a resting frame (the menu's music loop) redraws nothing.
     if (syncChildren(frame, entry)) {
         runtime_.frameSounds(*this, frame);
         auto it = actions_.find(frame);
@@ -221,6 +222,7 @@ bool Clip::syncChildren(int frame, uint64_t entry)
         if (c.span_ >= 0 && !spans[size_t(c.span_)].covers(frame)) {
             std::unique_ptr<Clip> leaving = std::move(children_[i]);
             children_.erase(children_.begin() + long(i));
+            changed();
             runtime_.bury(std::move(leaving));
         }
     }
@@ -261,6 +263,7 @@ void Clip::insertTimelineChild(std::unique_ptr<Clip> child)
     auto at = std::find_if(children_.begin(), children_.end(),
                            [&](auto& c) { return c->span_ < 0 || c->depth_ > child->depth_; });
     children_.insert(at, std::move(child));
+    changed();
 }
 
 void Clip::applyPlacement(const Placement& p)
