@@ -325,6 +325,41 @@ TEST_F(TimelineTest, OnlyFramesThatChangeThePictureCountAsChanges)
     }
 }
 
+// The window sleeps through the frames the runtime calls quiet, so a frame with anything to
+// show, say or do must never be counted among them.
+TEST_F(TimelineTest, QuietFramesEndBeforeAnythingHappens)
+{
+    art.symbol("dot", 1, test::box(0, 0, 10, 10));
+    Symbol& s = recorded("loop", 20);
+    Authoring::place(s, "still", "dot", 1, 20);
+    Authoring::place(s, "blink", "dot", 6, 6);
+    ChildSpan& span = Authoring::place(s, "mover", "dot", 9, 12);
+    span.keys[0].tween = true;
+    Keyframe end;
+    end.frame = 12;
+    end.placement.x = 100;
+    span.keys.push_back(end);
+    s.frameActions = {{15, "note"}};
+    s.timeline.sounds[18] = {"ding"};
+    Clip& c = start("loop");
+    struct Case {
+        int frame;
+        int limit;
+        int quiet;
+        const char* why;
+    };
+    for (Case k : {Case{1, 10, 4, "a child comes on 6"}, Case{2, 2, 2, "no further than asked"},
+                   Case{6, 10, 0, "it goes on 7"}, Case{7, 10, 1, "the mover comes on 9"},
+                   Case{9, 10, 0, "it moves on 10"}, Case{12, 10, 0, "it goes on 13"},
+                   Case{13, 10, 1, "an action on 15"}, Case{15, 10, 2, "a sound on 18"},
+                   Case{18, 10, 2, "the loop back to 1"}}) {
+        c.playFrom(k.frame);
+        EXPECT_EQ(runtime.quietFrames(k.limit), k.quiet) << "frame " << k.frame << ": " << k.why;
+    }
+    c.stop();
+    EXPECT_EQ(runtime.quietFrames(10), 10) << "nothing plays";
+}
+
 TEST_F(TimelineTest, BoundsWidthAndOverlap)
 {
     art.symbol("sq", 1, test::box(0, 0, 100, 50));

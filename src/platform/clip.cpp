@@ -181,6 +181,35 @@ void Clip::advance()
         enterFrame(next);
 }
 
+int Clip::quietFrames(int limit) const
+{
+    if (!playing_ || dead_)
+        return limit;
+    const Timeline* timeline = symbol_ ? &symbol_->timeline : nullptr;
+    auto same = [](const Placement& a, const Placement& b) {
+        return a.x == b.x && a.y == b.y && a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.rotation == b.rotation &&
+               a.alpha == b.alpha;
+    };
+    int quiet = 0;
+    // The loop back to frame 1 counts as a change: it may bring anything.
+    for (int f = frame_ + 1; quiet < limit && f <= totalFrames(); ++f, ++quiet) {
+        if (actions_.count(f) || (timeline && timeline->sounds.count(f)))
+            break;
+        if (timeline) {
+            bool changes = false;
+            for (const ChildSpan& span : timeline->children)
+                if (span.covers(f) != span.covers(frame_) ||
+                    (span.covers(f) && !same(span.placementAt(f), span.placementAt(frame_)))) {
+                    changes = true;
+                    break;
+                }
+            if (changes)
+                break;
+        }
+    }
+    return quiet;
+}
+
 void Clip::enterFrame(int frame)
 {
     if (dead_)
