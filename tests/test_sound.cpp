@@ -313,6 +313,23 @@ TEST_F(SoundTest, SoundEndsByItselfWhenItsDurationHasPassed)
     EXPECT_TRUE(playing().empty());
 }
 
+// The window sleeps through frames the sound calls quiet: never past the frame a sound ends on.
+TEST_F(SoundTest, QuietFramesLastUntilTheFirstSoundEnds)
+{
+    EXPECT_EQ(runtime.quietFrames(50), 50) << "nothing plays";
+    loadModule(); // pop: 1 s, over on frame 24
+    EXPECT_EQ(runtime.quietFrames(50), 23);
+    EXPECT_EQ(runtime.quietFrames(5), 5);
+    host(runtime).advanceFrames(20);
+    EXPECT_EQ(runtime.quietFrames(50), 3);
+    ASSERT_TRUE(sound.play(tone(2.0 / 24), runtime.root().id(), "tick")); // over two frames on
+    EXPECT_EQ(runtime.quietFrames(50), 1);
+    host(runtime).advance(Runtime::kTicksPerFrame / 2); // half way to the next frame
+    EXPECT_EQ(runtime.quietFrames(50), 1) << "the same frame boundaries ahead";
+    host(runtime).advanceFrames(4);
+    EXPECT_EQ(runtime.quietFrames(50), 50) << "both over";
+}
+
 TEST_F(SoundTest, NothingPlaysForAGoneOwnerOrAnEmptySound)
 {
     Clip& scene = loadModule();

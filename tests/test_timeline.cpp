@@ -294,6 +294,73 @@ TEST_F(TimelineTest, KeyframesTweenWhereTheAuthorAsks)
     }
 }
 
+// The window redraws only when the runtime's version moves: a timeline running over frames
+// where nothing comes, goes or moves (the menu's music loop) must leave it alone, and every
+// frame that changes the picture must move it.
+TEST_F(TimelineTest, OnlyFramesThatChangeThePictureCountAsChanges)
+{
+    art.symbol("dot", 1, test::box(0, 0, 10, 10));
+    Symbol& s = art.symbol("loop", 8);
+    s.stopped = true;
+    Authoring::place(s, "still", "dot", 1, 8);
+    Authoring::place(s, "blink", "dot", 4, 4);
+    ChildSpan& span = Authoring::place(s, "mover", "dot", 6, 8);
+    span.keys[0].tween = true;
+    Keyframe end;
+    end.frame = 8;
+    end.placement.x = 100;
+    span.keys.push_back(end);
+    Clip& c = start("loop");
+    struct Case {
+        int frame;
+        bool changes;
+        const char* why;
+    };
+    for (Case k : {Case{2, false, "the same child resting"}, Case{3, false, "still resting"},
+                   Case{4, true, "a child comes"}, Case{5, true, "it goes"}, Case{6, true, "a child comes to move"},
+                   Case{7, true, "it moves"}, Case{8, true, "it moves on"}, Case{1, true, "the mover goes"},
+                   Case{1, false, "the same frame again"}}) {
+        uint64_t before = runtime.version();
+        c.stopAt(k.frame);
+        EXPECT_EQ(runtime.version() != before, k.changes) << "frame " << k.frame << ": " << k.why;
+    }
+}
+
+// The window sleeps through the frames the runtime calls quiet, so a frame with anything to
+// show, say or do must never be counted among them.
+TEST_F(TimelineTest, QuietFramesEndBeforeAnythingHappens)
+{
+    art.symbol("dot", 1, test::box(0, 0, 10, 10));
+    Symbol& s = recorded("loop", 20);
+    Authoring::place(s, "still", "dot", 1, 20);
+    Authoring::place(s, "blink", "dot", 6, 6);
+    ChildSpan& span = Authoring::place(s, "mover", "dot", 9, 12);
+    span.keys[0].tween = true;
+    Keyframe end;
+    end.frame = 12;
+    end.placement.x = 100;
+    span.keys.push_back(end);
+    s.frameActions = {{15, "note"}};
+    s.timeline.sounds[18] = {"ding"};
+    Clip& c = start("loop");
+    struct Case {
+        int frame;
+        int limit;
+        int quiet;
+        const char* why;
+    };
+    for (Case k : {Case{1, 10, 4, "a child comes on 6"}, Case{2, 2, 2, "no further than asked"},
+                   Case{6, 10, 0, "it goes on 7"}, Case{7, 10, 1, "the mover comes on 9"},
+                   Case{9, 10, 0, "it moves on 10"}, Case{12, 10, 0, "it goes on 13"},
+                   Case{13, 10, 1, "an action on 15"}, Case{15, 10, 2, "a sound on 18"},
+                   Case{18, 10, 2, "the loop back to 1"}}) {
+        c.playFrom(k.frame);
+        EXPECT_EQ(runtime.quietFrames(k.limit), k.quiet) << "frame " << k.frame << ": " << k.why;
+    }
+    c.stop();
+    EXPECT_EQ(runtime.quietFrames(10), 10) << "nothing plays";
+}
+
 TEST_F(TimelineTest, BoundsWidthAndOverlap)
 {
     art.symbol("sq", 1, test::box(0, 0, 100, 50));

@@ -8,7 +8,10 @@ then the lesson's RSS on the intro after 5 s and its idle CPU once the intro's a
 over; then the window benchmark (a moving clip, a pencil move) with the X server's CPU, at
 full screen and at 1280x720, presenting damage only and, for comparison, the way it was
 done before (the whole stage through a streaming texture every frame).
-  measure_window.py BUILD_DIR [--runs N] [--idle SECONDS] [--lesson PROGRAM]
+Also the menu's CPU with its music playing (each thread's share) and the RSS over a walk of
+the 28 slides by clicks, each repeated (--repeat N), with min / median / max.
+  measure_window.py BUILD_DIR [--runs N] [--idle SECONDS] [--repeat N] [--lesson PROGRAM]
+                    [--only launch|intro|menu|walk|frame]...
 """
 import argparse
 import os
@@ -16,6 +19,7 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -66,11 +70,75 @@ def cpu_ns(pid):
     return total
 
 
-def rss_mb(pid):
+def rss_mb(pid, field="VmRSS"):
     for line in open(f"/proc/{pid}/status"):
-        if line.startswith("VmRSS:"):
+        if line.startswith(field + ":"):
             return int(line.split()[1]) / 1024
     return 0.0
+
+
+def thread_cpu_ns(pid):
+    """Each thread's CPU so far, by thread name (threads of one name added up)."""
+    names = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            name = open(f"/proc/{pid}/task/{task}/comm").read().strip()
+            names[name] = names.get(name, 0) + int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        except (OSError, ValueError):
+            pass
+    return names
+
+
+def click(x, y, pause):
+    """A click at stage point (x, y): the window is full screen on a 1920x1080 screen."""
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+    time.sleep(pause)
+
+
+def spread(values, unit, digits=1):
+    return (f"{min(values):.{digits}f} / {statistics.median(values):.{digits}f} / "
+            f"{max(values):.{digits}f} {unit} (min / median / max of {len(values)})")
+
+
+INTRO_NEXT = (1836, 996)    # the intro's next button, and every slide's
+MENU_TAB = (46, 490)        # the menu's tab that slides its panel out
+FIRST_SECTION = (165, 375)  # the panel's first entry: slide 1
+HOME = (84, 84)
+
+
+def menu_idle(lesson, env, seconds):
+    """CPU on the menu with its music playing, each thread's share, and the process's."""
+    proc, _ = launch([lesson], "module shown", env)
+    try:
+        time.sleep(2)
+        click(*INTRO_NEXT, 5)
+        c0, t0 = thread_cpu_ns(proc.pid), time.monotonic()
+        time.sleep(seconds)
+        c1, t1 = thread_cpu_ns(proc.pid), time.monotonic()
+    finally:
+        stop(proc)
+    span = (t1 - t0) * 1e9
+    shares = {name: 100 * (c1.get(name, 0) - c0.get(name, 0)) / span for name in c1}
+    return sum(shares.values()), shares
+
+
+def walk(lesson, env, pause):
+    """RSS on the intro, the peak over a walk of the 28 slides, and RSS on the menu after."""
+    proc, _ = launch([lesson], "module shown", env)
+    try:
+        time.sleep(5)
+        intro = rss_mb(proc.pid)
+        click(*INTRO_NEXT, 3)
+        click(*MENU_TAB, 1.5)
+        click(*FIRST_SECTION, pause)
+        for _ in range(27):
+            click(*INTRO_NEXT, pause)
+        peak = rss_mb(proc.pid, "VmHWM")
+        click(*HOME, 5)
+        menu = rss_mb(proc.pid)
+    finally:
+        stop(proc)
+    return intro, peak, menu
 
 
 def main():
@@ -79,43 +147,72 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--idle", type=float, default=30)
     parser.add_argument("--lesson", help="another build of the lesson to measure, e.g. an older one")
+    parser.add_argument("--only", choices=["launch", "intro", "menu", "walk", "frame"], action="append",
+                        help="measure only this (may be given again); all by default")
+    parser.add_argument("--repeat", type=int, default=3, help="menu idles and slide walks, each")
     args = parser.parse_args()
     lesson = args.lesson or os.path.join(args.build, "koravi-numbers")
     bare = os.path.join(args.build, "bench", "koravi_bare_window")
     bench = os.path.join(args.build, "bench", "koravi_window_bench")
 
+    want = set(args.only or ["launch", "intro", "menu", "walk", "frame"])
+    print(f"{os.cpu_count()} cores; affinity {len(os.sched_getaffinity(0))}", flush=True)
+
     server, wm = start_x()
+    home = tempfile.mkdtemp(prefix="koravi-measure-")  # settings and stars of its own
     try:
         env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"),
-                   KORAVI_REPORT_SHOWN="1")
-        bare_ms, lesson_ms = [], []
-        for _ in range(args.runs):
-            proc, ms = launch([bare], "first picture", env)
-            bare_ms.append(ms)
-            stop(proc)
-            proc, ms = launch([lesson], "module shown", env)
-            lesson_ms.append(ms)
-            stop(proc)
-        b, l = statistics.median(bare_ms), statistics.median(lesson_ms)
-        print(f"launch to first picture, bare SDL window: median {b:.1f} ms "
-              f"({min(bare_ms):.1f}-{max(bare_ms):.1f}) over {args.runs} runs")
-        print(f"launch to intro shown, the lesson:        median {l:.1f} ms "
-              f"({min(lesson_ms):.1f}-{max(lesson_ms):.1f}); {l / b:.2f}x the bare window")
+                   KORAVI_REPORT_SHOWN="1", XDG_CONFIG_HOME=home, XDG_STATE_HOME=home)
+        if "launch" in want:
+            bare_ms, lesson_ms = [], []
+            for _ in range(args.runs):
+                proc, ms = launch([bare], "first picture", env)
+                bare_ms.append(ms)
+                stop(proc)
+                proc, ms = launch([lesson], "module shown", env)
+                lesson_ms.append(ms)
+                stop(proc)
+            b, l = statistics.median(bare_ms), statistics.median(lesson_ms)
+            print(f"launch to first picture, bare SDL window: {spread(bare_ms, 'ms')}")
+            print(f"launch to intro shown, the lesson:        {spread(lesson_ms, 'ms')}; "
+                  f"{l / b:.2f}x the bare window")
 
-        proc, _ = launch([lesson], "module shown", env)
-        time.sleep(5)
-        print(f"RSS on the intro after 5 s: {rss_mb(proc.pid):.1f} MB")
-        time.sleep(5)  # the intro's animation is over well before
-        c0, x0, t0 = cpu_ns(proc.pid), cpu_ns(server.pid), time.monotonic()
-        time.sleep(args.idle)
-        c1, x1, t1 = cpu_ns(proc.pid), cpu_ns(server.pid), time.monotonic()
-        span = (t1 - t0) * 1e9
-        print(f"idle CPU on the intro over {args.idle:.0f} s: {100 * (c1 - c0) / span:.3f} % "
-              f"(X server {100 * (x1 - x0) / span:.3f} %)")
-        stop(proc)
+        if "intro" in want:
+            proc, _ = launch([lesson], "module shown", env)
+            time.sleep(5)
+            print(f"RSS on the intro after 5 s: {rss_mb(proc.pid):.1f} MB")
+            time.sleep(5)  # the intro's animation is over well before
+            c0, x0, t0 = cpu_ns(proc.pid), cpu_ns(server.pid), time.monotonic()
+            time.sleep(args.idle)
+            c1, x1, t1 = cpu_ns(proc.pid), cpu_ns(server.pid), time.monotonic()
+            span = (t1 - t0) * 1e9
+            print(f"idle CPU on the intro over {args.idle:.0f} s: {100 * (c1 - c0) / span:.3f} % "
+                  f"(X server {100 * (x1 - x0) / span:.3f} %)")
+            stop(proc)
+
+        if "menu" in want:
+            totals, threads = [], {}
+            for _ in range(args.repeat):
+                total, shares = menu_idle(lesson, env, args.idle)
+                totals.append(total)
+                for name, share in shares.items():
+                    threads.setdefault(name, []).append(share)
+            print(f"CPU on the menu, music playing, over {args.idle:.0f} s: {spread(totals, '%', 3)}")
+            for name, shares in sorted(threads.items(), key=lambda kv: -statistics.median(kv[1])):
+                print(f"  thread {name:16} median {statistics.median(shares):.3f} %")
+
+        if "walk" in want:
+            intro, peak, menu = [], [], []
+            for _ in range(args.repeat):
+                i, p, m = walk(lesson, env, 2.5)
+                intro.append(i), peak.append(p), menu.append(m)
+            print(f"RSS on the intro:                 {spread(intro, 'MB')}")
+            print(f"peak RSS over the 28 slides:      {spread(peak, 'MB')}")
+            print(f"RSS on the menu again after them: {spread(menu, 'MB')}")
+            print(f"  menu after the walk less the intro: {spread([m - i for i, m in zip(intro, menu)], 'MB')}")
 
         sys.stdout.flush()
-        if os.path.exists(bench) and not args.lesson:
+        if "frame" in want and os.path.exists(bench) and not args.lesson:
             bench_env = dict(env, KORAVI_XSERVER_PID=str(server.pid))
             for mode in ([], ["--texture"]):
                 for size in (["1920", "1080"], ["1280", "720"]):

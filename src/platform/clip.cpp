@@ -182,6 +182,35 @@ void Clip::advance()
         enterFrame(next);
 }
 
+int Clip::quietFrames(int limit) const
+{
+    if (!playing_ || dead_)
+        return limit;
+    const Timeline* timeline = symbol_ ? &symbol_->timeline : nullptr;
+    auto same = [](const Placement& a, const Placement& b) {
+        return a.x == b.x && a.y == b.y && a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.rotation == b.rotation &&
+               a.alpha == b.alpha;
+    };
+    int quiet = 0;
+    // The loop back to frame 1 counts as a change: it may bring anything.
+    for (int f = frame_ + 1; quiet < limit && f <= totalFrames(); ++f, ++quiet) {
+        if (actions_.count(f) || (timeline && timeline->sounds.count(f)))
+            break;
+        if (timeline) {
+            bool changes = false;
+            for (const ChildSpan& span : timeline->children)
+                if (span.covers(f) != span.covers(frame_) ||
+                    (span.covers(f) && !same(span.placementAt(f), span.placementAt(frame_)))) {
+                    changes = true;
+                    break;
+                }
+            if (changes)
+                break;
+        }
+    }
+    return quiet;
+}
+
 void Clip::enterFrame(int frame)
 {
     if (dead_)
@@ -198,7 +227,8 @@ void Clip::enterFrame(int frame)
     started_ = true;
     frame_ = frame;
     uint64_t entry = ++entries_;
-    changed();
+    // Only what the frame brings in, moves or takes away is a change to the picture: a
+    // timeline that runs over a resting frame (the menu's music loop) redraws nothing.
     if (syncChildren(frame, entry)) {
         runtime_.frameSounds(*this, frame);
         auto it = actions_.find(frame);
@@ -222,6 +252,7 @@ bool Clip::syncChildren(int frame, uint64_t entry)
         if (c.span_ >= 0 && !spans[size_t(c.span_)].covers(frame)) {
             std::unique_ptr<Clip> leaving = std::move(children_[i]);
             children_.erase(children_.begin() + long(i));
+            changed();
             runtime_.bury(std::move(leaving));
         }
     }
@@ -262,6 +293,7 @@ void Clip::insertTimelineChild(std::unique_ptr<Clip> child)
     auto at = std::find_if(children_.begin(), children_.end(),
                            [&](auto& c) { return c->span_ < 0 || c->depth_ > child->depth_; });
     children_.insert(at, std::move(child));
+    changed();
 }
 
 void Clip::applyPlacement(const Placement& p)

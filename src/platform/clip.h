@@ -155,6 +155,9 @@ private:
 
     /// Called by the runtime's clock: moves a playing clip on by one frame, looping after the last.
     void advance();
+    /// How many of the next frames, up to `limit`, this playing clip enters without a
+    /// frame action, a sound, a child coming or going, or a child moving.
+    int quietFrames(int limit) const;
 
     void enterFrame(int frame);
     /// Removes the children that the frame does not hold, creates those it adds and

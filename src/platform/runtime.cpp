@@ -264,6 +264,26 @@ bool Runtime::animating() const
     return std::any_of(animators_.begin(), animators_.end(), [](Animator* a) { return a->active(); });
 }
 
+int Runtime::quietFrames(int limit) const
+{
+    int quiet = limit;
+    for (const Animator* a : animators_)
+        if (a->active())
+            quiet = std::min(quiet, a->quietFrames(quiet));
+    if (!root_)
+        return quiet;
+    std::vector<const Clip*> stack{root_.get()};
+    while (!stack.empty() && quiet > 0) {
+        const Clip* c = stack.back();
+        stack.pop_back();
+        if (c->playing_)
+            quiet = std::min(quiet, c->quietFrames(quiet));
+        for (const auto& child : c->children_)
+            stack.push_back(child.get());
+    }
+    return quiet;
+}
+
 void Runtime::addAnimator(Animator* animator)
 {
     if (std::find(animators_.begin(), animators_.end(), animator) == animators_.end())

@@ -57,6 +57,9 @@ public:
     virtual void step(double now) = 0;
     /// Whether the animation still needs time to pass.
     virtual bool active() const = 0;
+    /// How many of the coming frame boundaries, up to `limit`, it can let pass unseen (its
+    /// next step may come later and change nothing meanwhile); none unless it knows better.
+    virtual int quietFrames(int /*limit*/) const { return 0; }
 };
 
 class Runtime {
@@ -111,6 +114,10 @@ public:
     int64_t ticksToNextFrame() const { return kTicksPerFrame - ticks_ % kTicksPerFrame; }
     /// Whether passing time would change anything: a clip plays or an animation runs.
     bool animating() const;
+    /// How many of the coming frame boundaries, up to `limit`, pass with nothing to show
+    /// or do: the playing clips only step over resting frames and no animation runs. The
+    /// window may sleep through them; the clock catches them up on its next turn.
+    int quietFrames(int limit) const;
     void addAnimator(Animator* animator);
     void removeAnimator(Animator* animator);
 

@@ -156,6 +156,16 @@ void Sound::step(double)
     });
 }
 
+int Sound::quietFrames(int limit) const
+{
+    int64_t boundary = runtime_.ticks() + runtime_.ticksToNextFrame();
+    int quiet = 0;
+    for (; quiet < limit; ++quiet, boundary += Runtime::kTicksPerFrame)
+        if (std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return over(v, boundary); }))
+            break;
+    return quiet;
+}
+
 bool Sound::over(const Voice& v, int64_t ticks) const
 {
     return double(ticks - v.start) >= v.data->duration() * Runtime::kTicksPerSecond;

@@ -68,6 +68,8 @@ public:
 
     void step(double now) override;
     bool active() const override { return !voices_.empty(); }
+    /// Until the first of its sounds ends: nothing else changes with time here.
+    int quietFrames(int limit) const override;
 
 private:
     struct Voice {

@@ -30,6 +30,7 @@ constexpr uint32_t kLetterbox = 0x1D3557; // navy, the lesson's ink
 constexpr int kOpenWidth = 1280, kOpenHeight = 720; // the window as it opens, before full screen
 constexpr int kIdleWaitMs = 500;          // nothing moves: wake now and then, use no CPU
 constexpr int64_t kMaxStep = Runtime::kTicksPerSecond / 4; // after a stall, skip rather than race
+constexpr int kQuietFrames = 4; // with the next boundary 5 frames, inside kMaxStep's 6
 
 /// The few Xlib calls the window needs, from the library SDL has already loaded for its X
 /// driver: the program links no X library of its own and runs where there is no X.
@@ -361,8 +362,10 @@ int SdlApp::waitMs(Runtime& runtime) const
         return 0;
     if (!runtime.animating())
         return kIdleWaitMs;
-    // Wake at the next frame boundary of the clock.
-    uint64_t owed = uint64_t(runtime.ticksToNextFrame()) * s.frequency;
+    // Wake at the next frame boundary of the clock where something happens, sleeping
+    // through at most a few resting ones so a late wake stays inside one step.
+    int64_t ahead = runtime.ticksToNextFrame() + runtime.quietFrames(kQuietFrames) * Runtime::kTicksPerFrame;
+    uint64_t owed = uint64_t(ahead) * s.frequency;
     uint64_t have = (SDL_GetPerformanceCounter() - s.last) * uint64_t(Runtime::kTicksPerSecond) + s.carry;
     uint64_t counts = owed > have ? (owed - have) / uint64_t(Runtime::kTicksPerSecond) : 0;
     return int((counts * 1000 + s.frequency - 1) / s.frequency);

@@ -316,7 +316,13 @@ private:
             lastBusyNs_.store(now, std::memory_order_relaxed);
     }
 
-    static int16_t clampSample(float x) { return int16_t(std::lround(std::clamp(x, -32768.0f, 32767.0f))); }
+    /// Rounds half away from zero, as lround does, without its call: the loop over a buffer
+    /// compiles to vector instructions, which matters on a wake every 23 ms all the menu long.
+    static int16_t clampSample(float x)
+    {
+        x = std::clamp(x, -32768.0f, 32767.0f);
+        return int16_t(int32_t(x + (x < 0 ? -0.5f : 0.5f)));
+    }
 
     /// No device: what is queued ends unheard, so the voices' places come free.
     void dropAll()
