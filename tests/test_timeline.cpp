@@ -320,9 +320,9 @@ TEST_F(TimelineTest, OnlyFramesThatChangeThePictureCountAsChanges)
                    Case{4, true, "a child comes"}, Case{5, true, "it goes"}, Case{6, true, "a child comes to move"},
                    Case{7, true, "it moves"}, Case{8, true, "it moves on"}, Case{1, true, "the mover goes"},
                    Case{1, false, "the same frame again"}}) {
-        uint64_t before = runtime.version();
+        uint64_t before = host(runtime).version();
         c.stopAt(k.frame);
-        EXPECT_EQ(runtime.version() != before, k.changes) << "frame " << k.frame << ": " << k.why;
+        EXPECT_EQ(host(runtime).version() != before, k.changes) << "frame " << k.frame << ": " << k.why;
     }
 }
 
