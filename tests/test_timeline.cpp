@@ -69,6 +69,20 @@ protected:
         return s;
     }
     Clip& start(const std::string& symbol) { return runtime.setRoot(art.library, symbol); }
+    /// On `s`: a dot resting on every frame, one that shows on `blinkAt` only, and one that
+    /// comes on `moveFrom` and moves 100 units right until `moveTo`.
+    void restBlinkAndMove(Symbol& s, int blinkAt, int moveFrom, int moveTo)
+    {
+        art.symbol("dot", 1, test::box(0, 0, 10, 10));
+        Authoring::place(s, "still", "dot", 1, s.timeline.frameCount);
+        Authoring::place(s, "blink", "dot", blinkAt, blinkAt);
+        ChildSpan& span = Authoring::place(s, "mover", "dot", moveFrom, moveTo);
+        span.keys[0].tween = true;
+        Keyframe end;
+        end.frame = moveTo;
+        end.placement.x = 100;
+        span.keys.push_back(end);
+    }
 
     Runtime runtime;
     Authoring art;
@@ -299,17 +313,9 @@ TEST_F(TimelineTest, KeyframesTweenWhereTheAuthorAsks)
 // frame that changes the picture must move it.
 TEST_F(TimelineTest, OnlyFramesThatChangeThePictureCountAsChanges)
 {
-    art.symbol("dot", 1, test::box(0, 0, 10, 10));
     Symbol& s = art.symbol("loop", 8);
     s.stopped = true;
-    Authoring::place(s, "still", "dot", 1, 8);
-    Authoring::place(s, "blink", "dot", 4, 4);
-    ChildSpan& span = Authoring::place(s, "mover", "dot", 6, 8);
-    span.keys[0].tween = true;
-    Keyframe end;
-    end.frame = 8;
-    end.placement.x = 100;
-    span.keys.push_back(end);
+    restBlinkAndMove(s, 4, 6, 8);
     Clip& c = start("loop");
     struct Case {
         int frame;
@@ -330,16 +336,8 @@ TEST_F(TimelineTest, OnlyFramesThatChangeThePictureCountAsChanges)
 // show, say or do must never be counted among them.
 TEST_F(TimelineTest, QuietFramesEndBeforeAnythingHappens)
 {
-    art.symbol("dot", 1, test::box(0, 0, 10, 10));
     Symbol& s = recorded("loop", 20);
-    Authoring::place(s, "still", "dot", 1, 20);
-    Authoring::place(s, "blink", "dot", 6, 6);
-    ChildSpan& span = Authoring::place(s, "mover", "dot", 9, 12);
-    span.keys[0].tween = true;
-    Keyframe end;
-    end.frame = 12;
-    end.placement.x = 100;
-    span.keys.push_back(end);
+    restBlinkAndMove(s, 6, 9, 12);
     s.frameActions = {{15, "note"}};
     s.timeline.sounds[18] = {"ding"};
     Clip& c = start("loop");
