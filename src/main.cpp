@@ -71,6 +71,7 @@ bool start(koravi::Runtime& runtime, const koravi::Options& options)
     setup.fullscreen = options.fullscreen;
     setup.muted = options.muted;
     setup.kiosk = options.kiosk;
+    runtime.service<koravi::Modules>().setLanguage(options.lang);
     auto& progress = runtime.service<koravi::Progress>();
     progress.useFile(koravi::Progress::userFile());
     if (options.resetProgress)

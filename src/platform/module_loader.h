@@ -49,6 +49,11 @@ public:
     /// Limits for loads started from now on.
     void setLimits(const ModuleLimits& limits) { limits_ = limits; }
 
+    /// The language the lesson speaks, as a catalogue names it ("en", "it", "pt_BR"):
+    /// the texts and voices of the modules loaded from now on are that language's.
+    void setLanguage(std::string language) { language_ = std::move(language); }
+    const std::string& language() const { return language_; }
+
     /// Starts loading the module at `path` ("modules/Koravi_S3" or "writing - Copy";
     /// ".kvm" is added unless the name ends with it) into `slot`, replacing what the slot
     /// held. Returns at once; the module shows when it has arrived and runs from its frame 1.
@@ -122,6 +127,7 @@ private:
     Runtime& runtime_;
     std::filesystem::path root_;
     ModuleLimits limits_;
+    std::string language_ = "en";
     uint64_t nextId_ = 1;
     uint64_t preloaded_ = 0; ///< the load read ahead and not yet asked for
     std::map<uint64_t, Load> loads_; ///< main thread only; by id, so oldest first
