@@ -15,16 +15,6 @@ namespace {
 /// The frame actions the gallery offers, thumbnails screen first.
 constexpr std::array<const char*, PictureGallery::kPictures + 1> kActions = {"thumbnails", "zoom1", "zoom2",
                                                                              "zoom3",      "zoom4", "zoom5"};
-
-/// The number (1 … 5) of the child among `refs` that `control` is, or 0.
-template <size_t N>
-int numberOf(const std::array<ChildRef, N>& refs, const Clip* control)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (control && refs[i].get() == control)
-            return int(i) + 1;
-    return 0;
-}
 } // namespace
 
 PictureGallery::PictureGallery(Clip& clip) : Logic(clip), sound_(runtime().service<Sound>())

@@ -115,6 +115,16 @@ std::array<ChildRef, N> numberedChildren(Logic* owner, const std::string& prefix
     }(std::make_index_sequence<N>{});
 }
 
+/// The number (1 … N) of the child among `children` that `control` is, or 0 for none.
+template <size_t N>
+int numberOf(const std::array<ChildRef, N>& children, const Clip* control)
+{
+    for (size_t i = 0; control && i < N; ++i)
+        if (children[i].get() == control)
+            return int(i) + 1;
+    return 0;
+}
+
 /// Maps logic class names to factories; a symbol names its class.
 class LogicRegistry {
 public:
