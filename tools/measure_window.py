@@ -28,7 +28,15 @@ def start_x():
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                               pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
-    display = os.read(read, 64).decode().strip()
+    # Up to the newline: the server may write the number and the newline apart, and a pipe
+    # closed between the two ends it with SIGPIPE.
+    display = b""
+    while not display.endswith(b"\n"):
+        part = os.read(read, 64)
+        if not part:
+            break
+        display += part
+    display = display.decode().strip()
     os.close(read)
     if not display:
         raise RuntimeError("Xvfb did not start")

@@ -10,13 +10,17 @@
 int main()
 {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
         return 1;
+    }
     SDL_Window* window = SDL_CreateWindow("bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                           SDL_WINDOW_RESIZABLE);
     SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
-    if (!surface)
+    if (!surface) {
+        std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
         return 1;
+    }
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x1D, 0x35, 0x57));
     SDL_UpdateWindowSurface(window);
     timespec t{};
