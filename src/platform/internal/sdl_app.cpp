@@ -203,6 +203,15 @@ private:
     }
 };
 
+void SdlApp::prepareProcess()
+{
+    // The lesson takes no typed text, yet SDL opens an X input method with the window, and
+    // that reads the locale's whole compose table (thousands of lines, 10-15 ms of the
+    // start). An empty table makes it instant and changes nothing else: keys still arrive
+    // as keys, and the texts keep the locale. No program is started that could inherit it.
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
+
 std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error, Runtime* firstPicture,
                                      const std::function<void()>& meanwhile)
 {
