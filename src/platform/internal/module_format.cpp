@@ -3,6 +3,7 @@
 // fault names where it is, then the assets it names; the archive itself is module_archive's.
 #include "platform/internal/module_format.h"
 
+#include "platform/internal/cores.h"
 #include "platform/internal/module_archive.h"
 #include "platform/internal/module_fault.h"
 #include "platform/sound_data.h"
@@ -210,7 +211,7 @@ private:
         // of samples: each decode may use what is left when it starts, so a module past the
         // bound costs at most a few times the bound before it is refused.
         prepareSoundDecoding();
-        size_t helpers = std::min<size_t>(d.files.size(), 3);
+        size_t helpers = std::min<size_t>({d.files.size(), 3, size_t(usableCores() - 1)});
         try {
             for (size_t t = 0; t < helpers; ++t)
                 d.threads.emplace_back([this] { decodeSounds(); });
