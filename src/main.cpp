@@ -115,6 +115,7 @@ int runHeadless(const koravi::Options& options)
 
 int runWindow(const koravi::Options& options)
 {
+    koravi::SdlApp::prepareProcess();
     // Start-up waits on nothing it need not: fonts get ready on a thread, the intro is read
     // ahead, and the lesson is built, with the intro in it, while the window opens.
     std::thread fonts = koravi::warmFonts();

@@ -28,7 +28,15 @@ def start_x():
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                               pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
-    display = os.read(read, 64).decode().strip()
+    # Up to the newline: the server may write the number and the newline apart, and a pipe
+    # closed between the two ends it with SIGPIPE.
+    display = b""
+    while not display.endswith(b"\n"):
+        part = os.read(read, 64)
+        if not part:
+            break
+        display += part
+    display = display.decode().strip()
     os.close(read)
     if not display:
         raise RuntimeError("Xvfb did not start")
@@ -39,13 +47,16 @@ def start_x():
     return server, wm
 
 
-def launch(command, pattern, env):
-    """Starts `command`; returns (process, ms from launch to the line matching `pattern`)."""
+def launch(command, pattern, env, cpu=None):
+    """Starts `command`; returns (process, ms from launch to the line matching `pattern`).
+    The CPU the program says it used by then, all its threads, goes on the list `cpu`."""
     t0 = time.monotonic() * 1e3
     proc = subprocess.Popen(command, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True, env=env)
     for line in proc.stderr:
-        m = re.search(pattern + r" at ([0-9.]+) ms", line)
+        m = re.search(pattern + r" at ([0-9.]+) ms(?:, CPU ([0-9.]+) ms)?", line)
         if m:
+            if cpu is not None and m.group(2):
+                cpu.append(float(m.group(2)))
             return proc, float(m.group(1)) - t0
     raise RuntimeError(f"{command[0]} ended without saying '{pattern}'")
 
@@ -164,18 +175,24 @@ def main():
         env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"),
                    KORAVI_REPORT_SHOWN="1", XDG_CONFIG_HOME=home, XDG_STATE_HOME=home)
         if "launch" in want:
-            bare_ms, lesson_ms = [], []
+            bare_ms, lesson_ms, bare_cpu, lesson_cpu = [], [], [], []
             for _ in range(args.runs):
-                proc, ms = launch([bare], "first picture", env)
+                proc, ms = launch([bare], "first picture", env, bare_cpu)
                 bare_ms.append(ms)
                 stop(proc)
-                proc, ms = launch([lesson], "module shown", env)
+                proc, ms = launch([lesson], "module shown", env, lesson_cpu)
                 lesson_ms.append(ms)
                 stop(proc)
             b, l = statistics.median(bare_ms), statistics.median(lesson_ms)
             print(f"launch to first picture, bare SDL window: {spread(bare_ms, 'ms')}")
             print(f"launch to intro shown, the lesson:        {spread(lesson_ms, 'ms')}; "
                   f"{l / b:.2f}x the bare window")
+            # What few cores must find room for: the CPU of all threads by then, less
+            # the load of the machine than the times.
+            if bare_cpu:
+                print(f"  CPU by then, bare SDL window: {spread(bare_cpu, 'ms')}")
+            if lesson_cpu:
+                print(f"  CPU by then, the lesson, all threads: {spread(lesson_cpu, 'ms')}")
 
         if "intro" in want:
             proc, _ = launch([lesson], "module shown", env)

@@ -6,6 +6,7 @@
 #include "platform/internal/host.h"
 
 #include "platform/internal/app_root.h"
+#include "platform/internal/cores.h"
 #include "platform/graphic.h"
 #include "platform/internal/headless_driver.h"
 #include "platform/internal/module_format.h"
@@ -167,7 +168,7 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
         }
     };
     std::vector<std::thread> helpers;
-    size_t wanted = std::min<size_t>(art.size() > 1 ? art.size() - 1 : 0, 3);
+    size_t wanted = std::min<size_t>({art.size() > 1 ? art.size() - 1 : 0, 3, size_t(usableCores() - 1)});
     try {
         while (helpers.size() < wanted)
             helpers.emplace_back(work);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/internal/module_sounds.h"
 
+#include "platform/internal/cores.h"
 #include "platform/internal/module_archive.h"
 #include "platform/internal/module_fault.h"
 #include "platform/internal/sound_decode.h"
@@ -54,7 +55,7 @@ void ModuleSounds::start(const Json& sounds, const std::string& where)
     // of samples: each decode may use what is left when it starts, so a module past the
     // bound costs at most a few times the bound before it is refused.
     prepareSoundDecoding();
-    size_t helpers = std::min<size_t>(files_.size(), 3);
+    size_t helpers = std::min<size_t>({files_.size(), 3, size_t(usableCores() - 1)});
     try {
         for (size_t t = 0; t < helpers; ++t)
             threads_.emplace_back([this] { decode(); });

@@ -106,6 +106,15 @@ double monotonicMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+/// The CPU all the process's threads have used so far, those already ended too: what a
+/// machine of few cores has to find room for before the first picture.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void say(const std::string& message, std::string* error)
 {
     if (error)
@@ -202,6 +211,15 @@ private:
         return true;
     }
 };
+
+void SdlApp::prepareProcess()
+{
+    // The lesson takes no typed text, yet SDL opens an X input method with the window, and
+    // that reads the locale's whole compose table (thousands of lines, 10-15 ms of the
+    // start). An empty table makes it instant and changes nothing else: keys still arrive
+    // as keys, and the texts keep the locale. No program is started that could inherit it.
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
 
 std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error, Runtime* firstPicture,
                                      const std::function<void()>& meanwhile)
@@ -568,12 +586,12 @@ bool SdlApp::show(const std::vector<PixelRect>& damage, Runtime& runtime)
         return false;
     }
     if (!s.shown && s.reportShown)
-        std::fprintf(stderr, "koravi-numbers: first picture at %.3f ms\n", monotonicMs());
+        std::fprintf(stderr, "koravi-numbers: first picture at %.3f ms, CPU %.1f ms\n", monotonicMs(), processCpuMs());
     s.shown = true;
     Modules* modules = runtime.findService<Modules>();
     if (s.reportShown && !s.introReported && modules && !modules->status().empty() && !modules->pending()) {
         s.introReported = true;
-        std::fprintf(stderr, "koravi-numbers: module shown at %.3f ms\n", monotonicMs());
+        std::fprintf(stderr, "koravi-numbers: module shown at %.3f ms, CPU %.1f ms\n", monotonicMs(), processCpuMs());
     }
     return true;
 }

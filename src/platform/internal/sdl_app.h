@@ -18,6 +18,10 @@ namespace koravi {
 
 class SdlApp : public Display {
 public:
+    /// Sets up the process for the window; called before any thread starts, since it
+    /// changes the environment.
+    static void prepareProcess();
+
     /// Opens the window; null with the reason in `error` when no display can be opened.
     /// Opening is mostly waiting on the X server, so `meanwhile` runs on a thread of its own
     /// in that time, and then the first picture of `firstPicture` is drawn there; nothing

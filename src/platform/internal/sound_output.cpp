@@ -305,10 +305,10 @@ private:
                 if (p.at == p.frames)
                     end(v);
             }
-            for (size_t i = 0; i < n; ++i) {
-                out[2 * i] = clampSample(float(sum_[2 * i]) * left);
-                out[2 * i + 1] = clampSample(float(sum_[2 * i + 1]) * right);
-            }
+            const float gain[2] = {left, right};
+            for (size_t i = 0; i < n; ++i)
+                for (size_t c = 0; c < 2; ++c)
+                    out[2 * i + c] = clampSample(float(sum_[2 * i + c]) * gain[c]);
             out += 2 * n;
             frames -= n;
         }
@@ -316,12 +316,13 @@ private:
             lastBusyNs_.store(now, std::memory_order_relaxed);
     }
 
-    /// Rounds half away from zero, as lround does, without its call: the loop over a buffer
-    /// compiles to vector instructions, which matters on a wake every 23 ms all the menu long.
+    /// Rounds half away from zero, as lround does, without its call, and clamps after
+    /// rounding, on integers: branch-free, so the loop over a buffer compiles to vector
+    /// instructions, which matters on a wake every 23 ms all the menu long. The sum of all
+    /// voices at full gain stays far inside int32_t.
     static int16_t clampSample(float x)
     {
-        x = std::clamp(x, -32768.0f, 32767.0f);
-        return int16_t(int32_t(x + (x < 0 ? -0.5f : 0.5f)));
+        return int16_t(std::clamp<int32_t>(int32_t(x + std::copysign(0.5f, x)), -32768, 32767));
     }
 
     /// No device: what is queued ends unheard, so the voices' places come free.

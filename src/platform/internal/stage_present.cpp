@@ -3,6 +3,7 @@
 // same two columns and two rows of the stage whichever damaged rectangle brings it, blended
 // down the rows first and across the columns second.
 #include "platform/internal/stage_present.h"
+#include "platform/internal/cores.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +106,7 @@ void StagePresenter::copyBands(const uint8_t* stage, int stageStride, const Pixe
     // cores: every pixel depends on its taps alone, so the bands join without a seam.
     constexpr int64_t kBandPixels = 1 << 17;
     int64_t pixels = int64_t(area.w) * area.h;
-    int bands = int(std::min<int64_t>({pixels / kBandPixels, int64_t(std::thread::hardware_concurrency()), 8, area.h}));
+    int bands = int(std::min<int64_t>({pixels / kBandPixels, int64_t(usableCores()), 8, area.h}));
     if (bands < 2) {
         copyArea(stage, stageStride, window, view, area, line_);
         return;
