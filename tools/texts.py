@@ -3,6 +3,7 @@
 # sees or hears, each under a context that says where it stands.
 #
 #     python3 tools/texts.py BUILD_DIR [-o po/koravi-numbers.pot]
+#     python3 tools/texts.py BUILD_DIR --check po/koravi-numbers.pot     (what CTest runs)
 #
 # BUILD_DIR is a build tree (or an installed application root) whose modules are packed, so
 # that texts made from templates are read as they ship. The contexts are the ones the
@@ -15,6 +16,7 @@
 # on its inputs, so CTest compares it with the committed template.
 import argparse
 import ast
+import difflib
 import glob
 import json
 import os
@@ -143,8 +145,19 @@ def main():
     parser = argparse.ArgumentParser(description='Writes the translators\' template of every text.')
     parser.add_argument('build', help='a build tree whose modules are packed')
     parser.add_argument('-o', '--output', help='the template to write (standard output without)')
+    parser.add_argument('--check', metavar='POT', help='write nothing; fail, with the difference, when POT is not '
+                                                       'what the tool would write')
     args = parser.parse_args()
     text = template(args.build)
+    if args.check:
+        with open(args.check, encoding='utf-8') as fh:
+            committed = fh.read()
+        if committed == text:
+            return
+        sys.stdout.writelines(difflib.unified_diff(committed.splitlines(True), text.splitlines(True),
+                                                   args.check, 'what tools/texts.py writes'))
+        sys.exit(f'{args.check} is out of date with the content: run python3 tools/texts.py BUILD_DIR -o '
+                 f'po/koravi-numbers.pot, then msgmerge --update each po/LANG.po and translate what is new')
     if args.output:
         with open(args.output, 'w', encoding='utf-8') as fh:
             fh.write(text)

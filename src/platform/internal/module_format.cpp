@@ -5,6 +5,7 @@
 
 #include "platform/internal/module_archive.h"
 #include "platform/internal/module_fault.h"
+#include "platform/internal/module_texts.h"
 #include "platform/sound_data.h"
 #include "platform/internal/sound_decode.h"
 
@@ -657,7 +658,8 @@ void setText(TextArt& text, const TextFonts* fonts)
         text.symbol->graphic = makeText(text.text, text.style, fonts);
 }
 
-std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error, const ModuleLimits& limits)
+std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error, const ModuleLimits& limits,
+                                     const Catalogue* catalogue)
 {
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, limits.fileBytes, bytes, error))
@@ -665,6 +667,8 @@ std::optional<Document> readDocument(const std::filesystem::path& path, std::str
     auto content = readModule(bytes, path.stem().string(), error, limits);
     if (!content)
         return std::nullopt;
+    if (catalogue)
+        translateTexts(*content, *catalogue, limits);
     for (TextArt& t : content->texts)
         setText(t);
     return Document{std::move(content->library), std::move(content->root)};
