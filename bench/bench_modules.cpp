@@ -5,8 +5,11 @@
 #include "platform/internal/host.h"
 
 #include "app/lesson_classes.h"
+#include "platform/catalogue.h"
 #include "platform/module_loader.h"
 #include "platform/internal/graphics.h"
+#include "platform/internal/module_format.h"
+#include "platform/internal/module_texts.h"
 #include "platform/internal/renderer.h"
 #include "platform/runtime.h"
 
@@ -94,12 +97,28 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+/// The shipped Italian catalogue, for the loads that translate their texts.
+std::shared_ptr<const Catalogue> italian()
+{
+    static const auto catalogue = [] {
+        std::string error;
+        auto read = Catalogue::read(catalogueFile(KORAVI_APP_ROOT, "it"), &error);
+        if (!read)
+            throw std::runtime_error("no Italian catalogue: " + error);
+        return std::make_shared<const Catalogue>(std::move(*read));
+    }();
+    return catalogue;
+}
+
+/// Arg 0 in English; 1 with the Italian catalogue, whose lookups run on the loader's thread.
 void LoadToShown(benchmark::State& state)
 {
     for (auto _ : state) {
         Runtime runtime;
         Clip& slot = stageWithSlot(runtime);
         Modules& modules = runtime.service<Modules>();
+        if (state.range(0))
+            modules.setCatalogue(italian());
         const std::string path = "modules/" + heaviest(); // found once, before any timing
         auto start = Clock::now();
         LoadHandle handle = modules.load(path, slot);
@@ -152,6 +171,27 @@ void FirstDrawAfterArrival(benchmark::State& state)
     }
 }
 
+/// The lookups alone: every text of the heaviest slide translated from the Italian
+/// catalogue, as the loader's thread does before setting them.
+void TranslateTexts(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const fs::path file = moduleRoot() / "modules" / (heaviest() + ".kvm");
+    auto content = readFileBytes(file, 64u << 20, bytes, &error) ? readModule(bytes, heaviest(), &error) : nullptr;
+    if (!content) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const Catalogue& catalogue = *italian();
+    for (auto _ : state) {
+        ModuleContent copy{content->library, content->root, content->texts, {}};
+        translateTexts(copy, catalogue, {});
+        benchmark::DoNotOptimize(copy.texts.data());
+    }
+    state.counters["texts"] = double(content->texts.size());
+}
+
 // The dearest text a module may hold: 4096 bytes with no blank, wrapped into the 256 lines
 // the limits allow (4096 × 64 ÷ 1024), against the same text in a box one unit wide, which
 // the limits refuse.
@@ -168,7 +208,8 @@ void TextAtTheLimit(benchmark::State& state)
 }
 
 BENCHMARK(TextAtTheLimit)->Arg(1024)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(LoadToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(TranslateTexts)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(LoadToShown)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(LongestMainThreadPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(FirstDrawAfterArrival)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // koravi-numbers: the lesson in its window, or, with --headless --script, driven by a
 // script on virtual time with no window at all.
+#include "app/language.h"
 #include "app/lesson.h"
 #include "app/options.h"
 #include "shell/lesson_setup.h"
@@ -10,6 +11,7 @@
 #include "platform/internal/graphics.h"
 #include "platform/internal/headless_driver.h"
 #include "platform/internal/module_format.h"
+#include "platform/catalogue.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"
 #include "platform/internal/sdl_app.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,7 +39,7 @@ constexpr const char* kHelp =
     "  -m, --mute           start with the sound off (the speaker shows it)\n"
     "      --kiosk          classroom: always full screen, no exit button; only\n"
     "                       Ctrl+Shift+Q quits\n"
-    "      --lang LANG      the lesson's language (English only for now)\n"
+    "      --lang LANG      the lesson's language: en (English), it (Italian)\n"
     "      --reset-progress forget the finished numbers (the stars), then open\n"
     "      --headless --script FILE   run the commands in FILE (- reads standard\n"
     "                       input) with no window, on virtual time\n"
@@ -63,15 +66,47 @@ int wrongUsage(std::string_view why)
     return 2;
 }
 
+/// The language the lesson speaks and its translations (none for English).
+struct Speech {
+    std::string language = "en";
+    std::shared_ptr<const koravi::Catalogue> catalogue;
+};
+
+/// The language chosen as the options and the environment say, with its catalogue read; a
+/// language that is not there, or a damaged catalogue, is one line in `notes` and English.
+Speech chooseSpeech(const koravi::Options& options, const std::optional<std::filesystem::path>& root,
+                    std::vector<std::string>& notes)
+{
+    auto choice = koravi::chooseLanguage(
+        options.lang, options.langFrom, [](const char* name) { return std::getenv(name); },
+        [&](const std::string& name) { return root ? koravi::catalogueFile(*root, name) : std::filesystem::path(); });
+    if (!choice.note.empty())
+        notes.push_back(choice.note);
+    Speech speech;
+    if (choice.catalogue.empty())
+        return speech;
+    std::string why;
+    auto catalogue = koravi::Catalogue::read(choice.catalogue, &why);
+    if (!catalogue) {
+        notes.push_back("the catalogue '" + choice.catalogue.string() + "' is damaged (" + why +
+                        "), so the lesson speaks English");
+        return speech;
+    }
+    speech.language = choice.language;
+    speech.catalogue = std::make_shared<const koravi::Catalogue>(std::move(*catalogue));
+    return speech;
+}
+
 /// The lesson at the root of `runtime`, set up as `options` say; false after saying why it
 /// cannot start.
-bool start(koravi::Runtime& runtime, const koravi::Options& options)
+bool start(koravi::Runtime& runtime, const koravi::Options& options, const Speech& speech)
 {
     auto& setup = runtime.service<koravi::LessonSetup>();
     setup.fullscreen = options.fullscreen;
     setup.muted = options.muted;
     setup.kiosk = options.kiosk;
-    runtime.service<koravi::Modules>().setLanguage(options.lang);
+    runtime.service<koravi::Modules>().setLanguage(speech.language);
+    runtime.service<koravi::Modules>().setCatalogue(speech.catalogue);
     auto& progress = runtime.service<koravi::Progress>();
     progress.useFile(koravi::Progress::userFile());
     if (options.resetProgress)
@@ -87,7 +122,7 @@ bool start(koravi::Runtime& runtime, const koravi::Options& options)
     return false;
 }
 
-int runHeadless(const koravi::Options& options)
+int runHeadless(const koravi::Options& options, const Speech& speech)
 {
     const std::string& script = options.script;
     // A file is read as it runs, a line at a time, so a huge one costs no memory; its first
@@ -105,7 +140,7 @@ int runHeadless(const koravi::Options& options)
     koravi::Runtime runtime;
     // The mixer is there before the scene, so sounds on its first frames play; headless, it stays silent.
     koravi::Sound& sound = runtime.service<koravi::Sound>();
-    if (!start(runtime, options))
+    if (!start(runtime, options, speech))
         return 1;
     koravi::HeadlessDriver driver(runtime, std::cout);
     koravi::addSoundsCommand(driver, sound);
@@ -113,7 +148,7 @@ int runHeadless(const koravi::Options& options)
     return driver.run(script == "-" ? std::cin : file);
 }
 
-int runWindow(const koravi::Options& options)
+int runWindow(const koravi::Options& options, const Speech& speech)
 {
     koravi::SdlApp::prepareProcess();
     // Start-up waits on nothing it need not: fonts get ready on a thread, the intro is read
@@ -127,7 +162,7 @@ int runWindow(const koravi::Options& options)
     koravi::Sound& sound = runtime.service<koravi::Sound>();
     bool started = false;
     auto build = [&] {
-        started = start(runtime, options);
+        started = start(runtime, options, speech);
         if (!started)
             return;
         // The shell's artwork is rasterised while the intro is still on its way.
@@ -174,9 +209,10 @@ int main(int argc, char** argv)
     auto options = koravi::readOptions(args, koravi::settingsFiles(), notes, &usage);
     if (!options)
         return wrongUsage(usage);
+    const Speech speech = chooseSpeech(*options, koravi::applicationRoot(), notes);
     switch (options->action) {
     case koravi::Options::Action::Help:
-        std::cout << kHelp;
+        std::cout << (speech.catalogue ? speech.catalogue->translate("koravi-numbers|--help", kHelp) : kHelp);
         return 0;
     case koravi::Options::Action::Version:
         std::cout << "koravi-numbers " << KORAVI_VERSION << "\n";
@@ -187,6 +223,6 @@ int main(int argc, char** argv)
     for (const std::string& note : notes)
         std::cerr << "koravi-numbers: " << note << "\n";
     if (options->action == koravi::Options::Action::Headless)
-        return leave(runHeadless(*options));
-    return leave(runWindow(*options));
+        return leave(runHeadless(*options, speech));
+    return leave(runWindow(*options, speech));
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -38,6 +40,26 @@ struct Scenario {
 /// Prints a scenario as its name, so test names stay the same from run to run.
 inline void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
+/// The catalogue of the language the shipped content is checked in: KORAVI_TEST_LANG, which
+/// CTest sets to run the content's checks once for each shipped language; null for English.
+inline std::shared_ptr<const Catalogue> testCatalogue()
+{
+    static const std::shared_ptr<const Catalogue> catalogue = []() -> std::shared_ptr<const Catalogue> {
+        const char* lang = std::getenv("KORAVI_TEST_LANG");
+        if (!lang || !*lang || std::string_view(lang) == "en")
+            return nullptr;
+        std::string error;
+        auto file = catalogueFile(KORAVI_APP_ROOT, lang);
+        auto read = file.empty() ? std::nullopt : Catalogue::read(file, &error);
+        if (!read) {
+            ADD_FAILURE() << "no catalogue for KORAVI_TEST_LANG=" << lang << " below " << KORAVI_APP_ROOT << " " << error;
+            return nullptr;
+        }
+        return std::make_shared<const Catalogue>(std::move(*read));
+    }();
+    return catalogue;
+}
+
 inline std::vector<std::string> repeat(const std::string& line, int times) { return std::vector<std::string>(size_t(times), line); }
 
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
@@ -54,6 +76,10 @@ protected:
     void SetUp() override
     {
         runtime.service<Sound>();
+        if (auto catalogue = testCatalogue()) {
+            runtime.service<Modules>().setLanguage(std::getenv("KORAVI_TEST_LANG"));
+            runtime.service<Modules>().setCatalogue(catalogue);
+        }
         std::string error;
         ASSERT_TRUE(startLesson(runtime, KORAVI_APP_ROOT, &error)) << error;
         addSoundsCommand(driver, runtime.service<Sound>());

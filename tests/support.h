@@ -12,11 +12,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace koravi::test {
 
@@ -32,6 +36,33 @@ inline ::testing::AssertionResult colourNear(uint32_t actual, uint32_t expected,
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+/// A compiled message catalogue as msgfmt lays it out (little-endian, no hash table), of
+/// (original, translation) pairs: an original with a context is "context\x04text".
+inline std::string moFile(std::vector<std::pair<std::string, std::string>> messages)
+{
+    std::sort(messages.begin(), messages.end());
+    auto word = [](std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    const uint32_t n = uint32_t(messages.size()), originals = 28, translations = originals + 8 * n;
+    uint32_t at = translations + 8 * n;
+    std::string head, strings;
+    word(head, 0x950412de);
+    for (uint32_t v : {0u, n, originals, translations, 0u, at})
+        word(head, v);
+    std::string tables[2];
+    for (int t = 0; t < 2; ++t)
+        for (const auto& m : messages) {
+            const std::string& s = t == 0 ? m.first : m.second;
+            word(tables[t], uint32_t(s.size()));
+            word(tables[t], at + uint32_t(strings.size()));
+            strings += s;
+            strings.push_back('\0');
+        }
+    return head + tables[0] + tables[1] + strings;
 }
 
 /// Artwork covering a rectangle, or the disc inscribed in it.

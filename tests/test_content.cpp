@@ -3,12 +3,13 @@
 // what lies behind it, every numeral stays inside its shape, the station arrows read on
 // their buttons, no control a child can reach lies on another or on the writing board, and
 // every info panel opens wholly on the stage above the shell's band, its words clear of its
-// close button.
+// close button. CTest runs these once more for each shipped language (KORAVI_TEST_LANG).
 #include "lesson_scenarios.h"
 #include "platform/internal/host.h"
 
 #include "platform/internal/graphics.h"
 #include "platform/internal/module_format.h"
+#include "platform/internal/module_texts.h"
 #include "platform/internal/renderer.h"
 
 #include <algorithm>
@@ -66,6 +67,8 @@ TEST(Content, EveryWordFitsItsTextBox)
         ASSERT_TRUE(readFileBytes(file, 64u << 20, bytes, &error)) << error;
         auto module = readModule(bytes, file.stem().string(), &error);
         ASSERT_TRUE(module) << file << ": " << error;
+        if (auto catalogue = test::testCatalogue())
+            translateTexts(*module, *catalogue, {});
         for (const TextArt& art : module->texts) {
             if (art.style.width <= 0)
                 continue;

@@ -232,6 +232,40 @@ TEST_F(ModulesTest, UnloadRemovesTheModuleAndTheScreenWideHandlersItBound)
     EXPECT_TRUE(host(runtime).findSymbol("m2_34").empty());
 }
 
+// Texts are looked up by module and symbol: the translated one shows in the catalogue's
+// language, the one it lacks as written, and so does one translated for another module.
+TEST_F(ModulesTest, TextsShowInTheCataloguesLanguageOrAsWritten)
+{
+    auto manifest = [](const std::string& root) {
+        return R"({"format": "koravi-module", "version": 1, "root": ")" + root + R"(", "symbols": {
+            ")" + root + R"(": {"layers": [{"spans": [{"name": "a", "symbol": "title"}, {"name": "b", "symbol": "hint"}]}]},
+            "title": {"art": {"text": "four", "size": 64}},
+            "hint": {"art": {"text": "Tap the box!", "size": 64, "width": 900}}}})";
+    };
+    pack("lesson_a", {{"manifest.json", manifest("a")}});
+    pack("lesson_b", {{"manifest.json", manifest("b")}});
+    std::string error;
+    auto catalogue = Catalogue::parse(test::moFile({{"lesson_a|title\x04" "four", "quattro"},
+                                                    {"lesson_b|hint\x04Tap the box!", "Tocca la scatola!"}}),
+                                      &error);
+    ASSERT_TRUE(catalogue) << error;
+    modules.setCatalogue(std::make_shared<const Catalogue>(std::move(*catalogue)));
+    modules.load("modules/lesson_a", slot("slot_a"));
+    modules.load("modules/lesson_b", slot("slot_b"));
+    ASSERT_TRUE(modules.wait(5s));
+    auto width = [&](const char* path) {
+        Clip* clip = runtime.find(path);
+        return clip && clip->graphic() ? clip->graphic()->bounds().w : -1;
+    };
+    TextStyle style;
+    style.size = 64;
+    auto set = [&](const std::string& text) { return makeText(text, style)->bounds().w; };
+    EXPECT_DOUBLE_EQ(width("slot_a/module/a"), set("quattro"));
+    EXPECT_DOUBLE_EQ(width("slot_a/module/b"), set("Tap the box!"));
+    EXPECT_DOUBLE_EQ(width("slot_b/module/a"), set("four"));
+    EXPECT_DOUBLE_EQ(width("slot_b/module/b"), set("Tocca la scatola!"));
+}
+
 TEST_F(ModulesTest, AModuleUnloadedBeforeItArrivesNeverShows)
 {
     packRoundTrip();

@@ -24,6 +24,7 @@ struct Case {
     bool kiosk = false;
     std::vector<std::string> notes = {}; ///< what the lines say, each in one line of its own, in order
     std::string usage = {};              ///< the command line is wrong, and why
+    std::string lang = {};               ///< the language asked for, as written
 };
 
 const std::string kGroup = "[koravi-numbers]\n";
@@ -48,9 +49,12 @@ const Case kCases[] = {
      false, {"the group [other] is not the lesson's", "settings.conf:2: 'volume' is not a setting"}},
     {"AFileThatIsNotTextIsReadAsFarAsItGoes", std::nullopt, kGroup + std::string("mute=true\n\xff\xfe\x01\n"), {}, true,
      true, false, {"settings.conf:3:"}},
-    {"ALanguageOtherThanEnglishIsOneLineAndEnglish", std::nullopt, kGroup + "lang=fr\n", {"--lang", "de"}, true, false,
-     false, {"settings.conf:2: the lesson speaks English only; language 'fr'", "language 'de' is not there"}},
-    {"EnglishInAnyRegionIsEnglish", std::nullopt, kGroup + "lang=en_GB.UTF-8\n", {"--lang=en-US"}},
+    {"TheCommandLinesLanguageWinsOverTheFiles", kGroup + "lang=it\n", kGroup + "lang=fr\n", {"--lang", "de"}, true,
+     false, false, {}, {}, "de"},
+    {"TheUsersLanguageWinsOverTheMachines", kGroup + "lang=it\n", kGroup + "lang= pt_BR.UTF-8 \n", {}, true, false,
+     false, {}, {}, "pt_BR.UTF-8"},
+    {"AnEmptyLanguageIsOneLineAndLeavesTheOtherFilesChoice", kGroup + "lang=it\n", kGroup + "lang=\n", {}, true, false,
+     false, {"settings.conf:2: lang= names no language"}, {}, "it"},
     {"AnUnknownOptionIsNamed", std::nullopt, std::nullopt, {"--frobnicate"}, true, false, false, {}, "unknown option '--frobnicate'"},
     {"AWordIsNoOption", std::nullopt, std::nullopt, {"lesson.kvm"}, true, false, false, {}, "'lesson.kvm' is not an option"},
     {"LangNeedsALanguage", std::nullopt, std::nullopt, {"--lang"}, true, false, false, {}, "--lang needs a language"},
@@ -88,7 +92,7 @@ TEST_P(OptionsTest, ChoicesComeFromTheFilesAndTheCommandLineInTurn)
     EXPECT_EQ(options->fullscreen, c.fullscreen);
     EXPECT_EQ(options->muted, c.muted);
     EXPECT_EQ(options->kiosk, c.kiosk);
-    EXPECT_EQ(options->lang.substr(0, 2), "en");
+    EXPECT_EQ(options->lang, c.lang);
     ASSERT_EQ(notes.size(), c.notes.size()) << (notes.empty() ? "" : notes.front());
     for (size_t i = 0; i < notes.size(); ++i) {
         EXPECT_NE(notes[i].find(c.notes[i]), std::string::npos) << notes[i];

@@ -24,17 +24,6 @@ struct Free {
 template <class T>
 using Owned = std::unique_ptr<T, Free>;
 
-/// English, in any of its regional forms ("en", "en_GB", "en_GB.UTF-8", "en-US").
-bool english(std::string_view lang)
-{
-    return lang.substr(0, 2) == "en" && (lang.size() == 2 || std::string_view("_-.@").find(lang[2]) != std::string_view::npos);
-}
-
-std::string languageNote(std::string_view lang, const std::string& where)
-{
-    return where + "the lesson speaks English only; language '" + std::string(lang) + "' is not there, so English it is";
-}
-
 std::string trimmed(std::string_view text)
 {
     size_t begin = text.find_first_not_of(" \t\r");
@@ -151,10 +140,12 @@ void readFile(const std::filesystem::path& path, Options& options, std::vector<s
             }
         } else if (key == "lang") {
             std::string lang = value ? trimmed(value.get()) : "";
-            if (english(lang))
+            if (lang.empty()) {
+                notes.push_back(where + "lang= names no language; it is left out");
+            } else {
                 options.lang = lang;
-            else
-                notes.push_back(languageNote(lang, where));
+                options.langFrom = where.substr(0, where.size() - 2);
+            }
         } else {
             notes.push_back(where + "'" + key + "' is not a setting of the lesson; it is left out");
         }
@@ -229,10 +220,8 @@ std::optional<Options> readOptions(const std::vector<std::string_view>& args,
             auto lang = value("--lang");
             if (!lang || lang->empty())
                 return wrong("--lang needs a language, such as en");
-            if (english(*lang))
-                options.lang = *lang;
-            else
-                notes.push_back(languageNote(*lang, ""));
+            options.lang = *lang;
+            options.langFrom = "--lang";
         } else if (arg.size() > 1 && arg.front() == '-')
             return wrong("unknown option '" + std::string(arg) + "'");
         else

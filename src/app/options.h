@@ -18,7 +18,10 @@ struct Options {
     bool fullscreen = true;  ///< false: in a window
     bool muted = false;      ///< the sound starts off
     bool kiosk = false;      ///< the classroom: always full screen, only the quit keys end it
-    std::string lang = "en"; ///< the language the lesson speaks
+    /// The language asked for, as written ("it", "pt_BR.UTF-8"); empty when none is, and
+    /// the environment then says (see chooseLanguage).
+    std::string lang;
+    std::string langFrom; ///< where it was asked for: "--lang", or a settings file and line
     bool resetProgress = false;
 };
 

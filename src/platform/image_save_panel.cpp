@@ -6,6 +6,7 @@
 #include "platform/image_save_panel.h"
 
 #include "platform/internal/graphics.h"
+#include "platform/module_loader.h"
 #include "platform/raster_image.h"
 
 #include <dirent.h>
@@ -256,8 +257,12 @@ void ImageSavePanel::build()
     addArt(panel, makeShape(Shape::Rectangle, shown, {0xFFFFFF, 0, kNavy, 4}), 0, 0, "frame");
 
     double gap = kWidth - 2 * kButtonWidth - 2 * kMargin;
-    Clip& save = addButton(panel, "save_btn", kMargin, kNavy, kCream, kSaveIcon, "Save");
-    addButton(panel, "close_btn", kMargin + kButtonWidth + gap, 0xFFFFFF, kNavy, kCloseIcon, "Close");
+    const Modules& modules = runtime().service<Modules>();
+    // For translators: a button's word, text size 44 bold, in a space 140 wide
+    Clip& save = addButton(panel, "save_btn", kMargin, kNavy, kCream, kSaveIcon, modules.translate("save|save_btn", "Save"));
+    // For translators: a button's word, text size 44 bold, in a space 140 wide
+    addButton(panel, "close_btn", kMargin + kButtonWidth + gap, 0xFFFFFF, kNavy, kCloseIcon,
+              modules.translate("save|close_btn", "Close"));
     // A click bubbles from the button to the panel, so this runs before the owner hears it.
     save.bind(EventType::Click, this, &ImageSavePanel::saveClicked);
     saveButton_ = save.id();
@@ -319,10 +324,17 @@ std::filesystem::path ImageSavePanel::picturesFolder(const std::string& accountH
 ImageSavePanel::Saved ImageSavePanel::save()
 {
     Saved saved = write();
+    const Modules& modules = runtime().service<Modules>();
+    auto filled = [](std::string text, const std::string& value) {
+        size_t at = text.find("{}");
+        return at == std::string::npos ? text : text.replace(at, 2, value);
+    };
     if (saved.ok) {
-        showMessage("Saved as " + shortened(saved.file));
+        // For translators: {} is the picture's file; the box wraps at 656 wide, text size 40
+        showMessage(filled(modules.translate("save|saved", "Saved as {}"), shortened(saved.file)));
     } else {
-        showMessage("The picture could not be saved: " + saved.error);
+        // For translators: {} says why, in English; the box wraps at 656 wide, text size 40
+        showMessage(filled(modules.translate("save|failed", "The picture could not be saved: {}"), saved.error));
         runtime().report("save:" + saved.error, "could not save the picture: " + saved.error);
     }
     return saved;

@@ -10,6 +10,7 @@
 #include "platform/graphic.h"
 #include "platform/internal/headless_driver.h"
 #include "platform/internal/module_format.h"
+#include "platform/internal/module_texts.h"
 
 #include <cairo.h>
 #include <malloc.h>
@@ -37,6 +38,7 @@ struct Modules::Job {
     std::filesystem::path file;
     std::string stem;
     ModuleLimits limits;
+    std::shared_ptr<const Catalogue> catalogue;
     std::function<void()> wake;
     std::atomic<bool> cancelled{false};
 };
@@ -270,6 +272,7 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     job->file = file;
     job->stem = stemOf(file);
     job->limits = limits_;
+    job->catalogue = catalogue_;
     job->wake = host(runtime_).waker();
 
     Load& entry = loads_[id];
@@ -408,6 +411,8 @@ void Modules::Worker::prepare(const std::shared_ptr<Shared>& shared, const std::
         std::vector<uint8_t> bytes;
         if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
             arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
+        if (arrival.content && job->catalogue)
+            translateTexts(*arrival.content, *job->catalogue, job->limits);
         if (arrival.content && !job->cancelled) {
             // A font map per module: the main thread draws these texts while this thread
             // sets the next module's, and no map is ever used by both.
@@ -580,6 +585,14 @@ void addModuleCommands(HeadlessDriver& driver, Modules& modules)
                             {"slot", s.slot},
                             {"state", s.state == Modules::State::Shown ? "shown" : "loading"}});
         out << list.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        out.flush();
+        return true;
+    });
+    driver.addCommand("lang", [&modules, usage](const std::vector<std::string>& args, std::ostream& out) {
+        if (!args.empty())
+            return usage("lang", args);
+        const Catalogue* catalogue = modules.catalogue();
+        out << Json{{"lang", modules.language()}, {"translations", catalogue ? catalogue->size() : 0}}.dump() << '\n';
         out.flush();
         return true;
     });

@@ -5,6 +5,7 @@
 // main thread, between two events, as the slot's one child named "module".
 #pragma once
 
+#include "platform/catalogue.h"
 #include "platform/module_limits.h"
 #include "platform/runtime.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +30,9 @@ struct Document {
     std::shared_ptr<const Library> library;
     std::string root;
 };
+/// With `catalogue`, its texts are translated as a module's are (see Modules::setCatalogue).
 std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error,
-                                     const ModuleLimits& limits = {});
+                                     const ModuleLimits& limits = {}, const Catalogue* catalogue = nullptr);
 
 /// Names one load for unload(); an empty handle names none.
 struct LoadHandle {
@@ -53,6 +56,16 @@ public:
     /// the texts and voices of the modules loaded from now on are that language's.
     void setLanguage(std::string language) { language_ = std::move(language); }
     const std::string& language() const { return language_; }
+    /// The language's translations: each text of a module loaded from now on is looked up
+    /// by its module's stem and its symbol ("Koravi_S3|title"), on the loader's thread;
+    /// one without a translation stays as written. Null: as written.
+    void setCatalogue(std::shared_ptr<const Catalogue> catalogue) { catalogue_ = std::move(catalogue); }
+    const Catalogue* catalogue() const { return catalogue_.get(); }
+    /// A text of the program's own, translated by `context`, or as it is.
+    std::string translate(std::string_view context, std::string_view text) const
+    {
+        return catalogue_ ? catalogue_->translate(context, text) : std::string(text);
+    }
 
     /// Starts loading the module at `path` ("modules/Koravi_S3" or "writing - Copy";
     /// ".kvm" is added unless the name ends with it) into `slot`, replacing what the slot
@@ -128,6 +141,7 @@ private:
     std::filesystem::path root_;
     ModuleLimits limits_;
     std::string language_ = "en";
+    std::shared_ptr<const Catalogue> catalogue_;
     uint64_t nextId_ = 1;
     uint64_t preloaded_ = 0; ///< the load read ahead and not yet asked for
     std::map<uint64_t, Load> loads_; ///< main thread only; by id, so oldest first

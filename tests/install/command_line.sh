@@ -15,6 +15,8 @@ cases=(
   "--help|0|out|--headless --script FILE"
   "-v|0|out|koravi-numbers $version"
   "-h|0|out|--kiosk"
+  "--lang it --help|0|out|uso: koravi-numbers [OPZIONE]"
+  "--lang=fr -h|0|out|usage: koravi-numbers [OPTION]"
   "--frobnicate|2|err|unknown option '--frobnicate'"
   "--lang|2|err|--lang needs a language"
   "--windowed lesson.kvm|2|err|'lesson.kvm' is not an option"
@@ -43,7 +45,7 @@ for case in "${cases[@]}"; do
     problem="the error takes more than one line"
   elif { [ "$args" = --version ] || [ "$args" = -v ]; } && [ "$(wc -l < out.txt)" -ne 1 ]; then
     problem="the version takes more than one line"
-  elif { [ "$args" = --help ] || [ "$args" = -h ]; } && { [ "$(wc -l < out.txt)" -gt 24 ] || [ "$(wc -L < out.txt)" -gt 80 ]; }; then
+  elif [[ "$want_status" = 0 && " $args " =~ \ (--help|-h)\  ]] && { [ "$(wc -l < out.txt)" -gt 24 ] || [ "$(wc -L < out.txt)" -gt 80 ]; }; then
     problem="the help does not fit one 80 x 24 screen"
   fi
   if [ -n "$problem" ]; then

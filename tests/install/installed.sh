@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix and runs the installed program headless through
-# the intro, the menu and the lesson of one. Then takes its share/koravi-numbers away: the
+# the intro, the menu and the lesson of one, and in Italian from its installed catalogue. Then takes its share/koravi-numbers away: the
 # program must no longer start, which shows it found its content from the install layout
 # and from nothing else (not the build tree it came from).
 #   installed.sh BUILD_DIR SOURCE_DIR WORK_DIR
@@ -23,6 +23,14 @@ cmake -DPROGRAM="$program" \
       -DEXPECTED="$source/tests/scripts/installed.expected" \
       -DOUTPUT="$work/run/installed.out" \
       -P "$source/tests/scripts/run_script.cmake"
+
+# The catalogues lie in share/locale, where the installed program finds them too.
+spoken=$(echo "lang" | "$program" --lang it --headless --script - 2> "$work/lang.err")
+if [[ "$spoken" != *'"lang":"it"'* ]]; then
+  echo "the installed program does not speak Italian with --lang it: $spoken" >&2
+  cat "$work/lang.err" >&2
+  exit 1
+fi
 
 mv "$prefix/share/koravi-numbers" "$prefix/share/koravi-numbers.away"
 status=0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package as tools/package.sh does and checks what it holds: exactly the
-# program, the lesson's document, every module, the writing pad, the desktop entry, the
+# program, the lesson's document, every module, the writing pad, each language's catalogue,
+# the desktop entry, the
 # metainfo, the icons, the manual page and the copyright and changelog, with the dependencies
 # read from the binary, the hardening the build asks for, and nothing lintian --pedantic calls
 # an error or a warning. Exits 77 (skipped) without Debian's packaging tools.
@@ -31,6 +32,10 @@ expected=(
 )
 for size in 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+done
+# One catalogue for each translation.
+for po in "$source"/po/*.po; do
+  expected+=("usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/koravi-numbers.mo")
 done
 # One module for each module folder of the content.
 for manifest in "$source"/content/modules/*/manifest.json; do

@@ -9,6 +9,7 @@
 #include "platform/internal/module_art.h"
 #include "platform/internal/module_fault.h"
 #include "platform/internal/module_sounds.h"
+#include "platform/internal/module_texts.h"
 
 #include <algorithm>
 #include <map>
@@ -391,7 +392,8 @@ void setText(TextArt& text, const TextFonts* fonts)
         text.symbol->graphic = makeText(text.text, text.style, fonts);
 }
 
-std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error, const ModuleLimits& limits)
+std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error, const ModuleLimits& limits,
+                                     const Catalogue* catalogue)
 {
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, limits.fileBytes, bytes, error))
@@ -399,6 +401,8 @@ std::optional<Document> readDocument(const std::filesystem::path& path, std::str
     auto content = readModule(bytes, path.stem().string(), error, limits);
     if (!content)
         return std::nullopt;
+    if (catalogue)
+        translateTexts(*content, *catalogue, limits);
     for (TextArt& t : content->texts)
         setText(t);
     return Document{std::move(content->library), std::move(content->root)};
