@@ -419,8 +419,8 @@ S["TG_movBtn"]["layers"][0]["spans"][0].update({"x": 60, "y": 60})
 S["grown_ups_face"] = {"layers": [{"name": "face", "spans": [{"name": "disc", "symbol": "grown_ups_disc", "x": -60, "y": -60}]}]}
 S["grown_ups_disc"] = {"art": {"svg": "shared/art/grown_ups.svg"}}
 NOTE = [["In this lesson the child meets ${word}:",
-         "the numeral, the word and ${word} things,",
-         "then counts ${word} dots on the board.",
+         "the numeral, the word and that many things,",
+         "then counts that many dots on the board.",
          "The pencil shows how ${numeral} is written,",
          "starting from the big dot."],
         # short where the close button stands beside them
