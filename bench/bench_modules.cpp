@@ -64,7 +64,7 @@ const std::string& heaviest()
             for (int i = 0; i < 3; ++i) {
                 Runtime runtime;
                 registerLessonClasses(runtime.logicClasses());
-                Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
+                Clip& slot = runtime.root().addChild(host(runtime).makeClip("slot"));
                 Modules& modules = runtime.service<Modules>();
                 modules.setRoot(moduleRoot());
                 auto start = Clock::now();
@@ -87,7 +87,7 @@ const std::string& heaviest()
 Clip& stageWithSlot(Runtime& runtime)
 {
     registerLessonClasses(runtime.logicClasses());
-    Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
+    Clip& slot = runtime.root().addChild(host(runtime).makeClip("slot"));
     runtime.service<Modules>().setRoot(moduleRoot());
     return slot;
 }

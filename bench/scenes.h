@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/internal/graphics.h"
+#include "platform/internal/host.h"
 #include "platform/runtime.h"
 
 #include <memory>
@@ -38,7 +39,7 @@ inline std::shared_ptr<Graphic> svg(const char* document)
 
 inline Clip& place(Runtime& runtime, std::shared_ptr<Graphic> art, double x, double y, double alpha = 1)
 {
-    auto clip = runtime.makeClip();
+    auto clip = host(runtime).makeClip();
     clip->setGraphic(std::move(art));
     clip->setPosition(x, y);
     clip->setAlpha(alpha);

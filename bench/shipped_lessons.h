@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/lesson_classes.h"
+#include "platform/internal/host.h"
 #include "platform/module_loader.h"
 #include "platform/runtime.h"
 
@@ -30,7 +31,7 @@ inline LessonSymbol lessonSymbol(const std::string& root, int slide, const std::
 {
     Runtime runtime;
     registerLessonClasses(runtime.logicClasses());
-    Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
+    Clip& slot = runtime.root().addChild(host(runtime).makeClip("slot"));
     Modules& modules = runtime.service<Modules>();
     modules.setRoot(root);
     LoadHandle handle = modules.load("modules/Koravi_S" + std::to_string(slide), slot);

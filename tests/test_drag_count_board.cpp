@@ -92,7 +92,7 @@ protected:
         Authoring::place(s, "cover", "cover", 1, 1, 1000, 350);
         Authoring::place(s, names.success, "success", 1, 1, 1700, 900);
         Authoring::place(s, "reloadBtn", "button", 1, 1, 1700, 600);
-        board_ = &runtime.root().addChild(runtime.instantiate(art.library, s.name, "board"));
+        board_ = &runtime.root().addChild(host(runtime).instantiate(art.library, s.name, "board"));
         return *board_;
     }
 
@@ -398,7 +398,7 @@ TEST_F(DragBoardTest, ABoardOfNoKnownLayoutStaysIdle)
     s.logicClass = "DragCountBoard";
     s.params.set("slide", "3");
     Authoring::place(s, "drag1", "item", 1, 1, 300, 300);
-    Clip& stray = runtime.root().addChild(runtime.instantiate(art.library, "stray", "stray"));
+    Clip& stray = runtime.root().addChild(host(runtime).instantiate(art.library, "stray", "stray"));
     EXPECT_FALSE(stray.child("drag1")->handCursor());
     drag(*stray.child("drag1"), kOverNothing);
     EXPECT_EQ(stray.child("drag1")->x(), 300);

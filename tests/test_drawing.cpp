@@ -273,7 +273,7 @@ TEST_F(DrawingTest, ImageShownOnScreenFollowsDrawingsIntoIt)
     renderer.update(runtime.root());
     EXPECT_TRUE(colourNear(renderer.pixel(20, 20), kWhite));
 
-    auto art = runtime.makeClip(); // drawn from outside the tree
+    auto art = host(runtime).makeClip(); // drawn from outside the tree
     Drawing::on(*art).fillRect(0, 0, 40, 30, kGreen);
     uint64_t before = host(runtime).version();
     shown->draw(*art);

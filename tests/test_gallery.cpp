@@ -78,7 +78,7 @@ protected:
     }
     Clip& add(const std::string& symbol = "gallery")
     {
-        return runtime.root().addChild(runtime.instantiate(art.library, symbol, "gallery"));
+        return runtime.root().addChild(host(runtime).instantiate(art.library, symbol, "gallery"));
     }
     void click(const Clip& c) { test::click(runtime, c); }
     void moveTo(Point p) { host(runtime).handleInput({Kind::PointerMove, p, 0}); }

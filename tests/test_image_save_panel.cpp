@@ -131,7 +131,7 @@ protected:
     /// Paints a rectangle of `colour` into the image, as an owner redraws it.
     void paint(uint32_t colour, double x, RasterImage* into = nullptr)
     {
-        auto art = runtime.makeClip();
+        auto art = host(runtime).makeClip();
         Drawing::on(*art).fillRect(x, 10, 40, 30, colour);
         (into ? *into : *image).draw(*art);
     }
@@ -236,7 +236,7 @@ TEST_F(SavePanelTest, AProgramEndedBySignalDuringASaveLeavesNoTemporaryFile)
     // A picture of noise makes a file that takes a while to write.
     image = std::make_shared<RasterImage>(600, 400);
     {
-        auto art = runtime.makeClip();
+        auto art = host(runtime).makeClip();
         Drawing& noise = Drawing::on(*art);
         std::mt19937 random(7);
         for (int y = 0; y < 400; y += 2)

@@ -251,7 +251,7 @@ TEST_F(InputTest, ScreenWideHandlersHearEverythingUntilTheirOwnerGoes)
     runtime.logicClasses().add<Listener>("Listener");
     Symbol& other = art.symbol("other", 1);
     other.logicClass = "Listener";
-    runtime.root().addChild(runtime.instantiate(art.library, "other", "other"));
+    runtime.root().addChild(host(runtime).instantiate(art.library, "other", "other"));
     auto* second = static_cast<Listener*>(at("other").logic());
     runtime.screen().bind(EventType::Press, second, &Listener::hear);
     clickAt(10, 10);
@@ -264,7 +264,7 @@ TEST_F(InputTest, ScreenWideHandlersHearEverythingUntilTheirOwnerGoes)
 
 TEST_F(InputTest, AMaskLimitsWhatShowsAndWhatIsHit)
 {
-    auto maskClip = runtime.makeClip("window");
+    auto maskClip = host(runtime).makeClip("window");
     maskClip->setGraphic(test::box(0, 0, 250, 1080));
     Clip& mask = runtime.root().addChild(std::move(maskClip));
     Clip& panel = at("panel");
@@ -353,7 +353,7 @@ TEST_F(InputTest, APlainButtonShowsItsLooksByItself)
     Symbol& plain = art.symbol("plain", 3, test::box(0, 0, 100, 100));
     plain.button = true;
     plain.timeline.labels = {{"up", 1}, {"over", 2}, {"down", 3}};
-    runtime.root().addChild(runtime.instantiate(art.library, "plain", "plain")).setPosition(1200, 600);
+    runtime.root().addChild(host(runtime).instantiate(art.library, "plain", "plain")).setPosition(1200, 600);
     Clip& b = at("plain");
     EXPECT_TRUE(b.handCursor());
     EXPECT_FALSE(b.isPlaying());

@@ -82,7 +82,7 @@ protected:
     }
     Clip& add(const std::string& symbol)
     {
-        return runtime.root().addChild(runtime.instantiate(art.library, symbol, "lesson"));
+        return runtime.root().addChild(host(runtime).instantiate(art.library, symbol, "lesson"));
     }
     void click(Clip& c) { test::click(runtime, c); }
     void soundOn() { test::playSound(runtime, runtime.root()); }

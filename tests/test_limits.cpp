@@ -159,7 +159,7 @@ TEST(ModuleNumbers, ANumberOutOfRangeIsOneLineAndAnIdleClass)
             s.params.set(c.key, value);
             s.timeline.labels["arm"] = 2;
             ::testing::internal::CaptureStderr();
-            runtime.root().addChild(runtime.instantiate(art.library, "odd", "odd"));
+            runtime.root().addChild(host(runtime).instantiate(art.library, "odd", "odd"));
             host(runtime).advanceFrames(4);
             std::string err = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

@@ -59,7 +59,7 @@ protected:
         Authoring::place(board, "pencil", "probe", 1, 1, 300, 120); // resting on the goat
     }
 
-    Clip& makeBoard() { return runtime.root().addChild(runtime.instantiate(art.library, "main_mov_1", "board")); }
+    Clip& makeBoard() { return runtime.root().addChild(host(runtime).instantiate(art.library, "main_mov_1", "board")); }
     Clip& board() { return *runtime.find("board"); }
     Clip& child(const std::string& name) { return *board().child(name); }
     Point at(const std::string& place)

@@ -790,10 +790,15 @@ TEST(Packer, RefusesWhatWouldNotLoad)
           R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {"a": {"art": {"svg": "gone.svg"}}}})");
     write(content / "modules/bad_frames/manifest.json",
           R"({"format": "koravi-module", "version": 1, "root": "a", "symbols": {"a": {"frames": -1}}})");
+    write(content / "modules/bad_note/manifest.json",
+          R"({"generated": true, "format": "koravi-module", "version": 1, "root": "a", "symbols": {"a": {}}})");
     struct Case {
         const char* module;
         const char* fault;
-    } cases[] = {{"uses_t", "no parameter 'nope'"}, {"no_asset", "no file 'gone.svg'"}, {"bad_frames", "must be 1 to"}};
+    } cases[] = {{"uses_t", "no parameter 'nope'"},
+                 {"no_asset", "no file 'gone.svg'"},
+                 {"bad_frames", "must be 1 to"},
+                 {"bad_note", "\"generated\" must be a line"}};
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(pack::packModule(content, content / "modules" / c.module, &error)) << c.module;

@@ -2,6 +2,7 @@
 // The numeral reader with the templates a shipped lesson carries, on writing made here from
 // geometry of its own (not from the templates): what each reads as, and what reads as none.
 #include "app/lesson_classes.h"
+#include "platform/internal/host.h"
 #include "lessons/pad_reader.h"
 #include "platform/module_loader.h"
 #include "writing/numeral_reader.h"
@@ -53,7 +54,7 @@ const NumeralReader& shippedReader()
     static const NumeralReader reader = [] {
         Runtime runtime;
         registerLessonClasses(runtime.logicClasses());
-        Clip& slot = runtime.root().addChild(runtime.makeClip("slot"));
+        Clip& slot = runtime.root().addChild(host(runtime).makeClip("slot"));
         Modules& modules = runtime.service<Modules>();
         modules.setRoot(KORAVI_APP_ROOT);
         LoadHandle handle = modules.load("modules/Koravi_S9", slot);

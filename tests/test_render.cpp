@@ -47,7 +47,7 @@ protected:
 
     Clip& add(std::shared_ptr<Graphic> art, double x, double y, Clip* parent = nullptr)
     {
-        auto clip = runtime.makeClip();
+        auto clip = host(runtime).makeClip();
         clip->setGraphic(std::move(art));
         clip->setPosition(x, y);
         return (parent ? *parent : runtime.root()).addChild(std::move(clip));

@@ -106,7 +106,7 @@ protected:
 
     Clip& loadModule(const std::string& symbol = "scene")
     {
-        return runtime.root().addLayer("slot").addChild(runtime.instantiate(module.library, symbol, "module"));
+        return runtime.root().addLayer("slot").addChild(host(runtime).instantiate(module.library, symbol, "module"));
     }
     void unloadModule()
     {

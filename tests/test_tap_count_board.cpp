@@ -82,7 +82,7 @@ protected:
         place("count_mov", numerals.name, {1500, 60});
         place("done_mov", "cheer", {1450, 300});
         place("replay_btn", "button", {1640, 700});
-        return runtime.root().addChild(runtime.instantiate(art.library, s.name, "board"));
+        return runtime.root().addChild(host(runtime).instantiate(art.library, s.name, "board"));
     }
 
     Clip& thing(Clip& b, int n) { return *b.child("thing" + std::to_string(n)); }

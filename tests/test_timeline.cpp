@@ -154,7 +154,7 @@ TEST_F(TimelineTest, AClipArrivingOnAFrameBoundaryShowsItsFirstFrameForAFrame)
         void step(double) override
         {
             if (!made && runtime.ticks() == Runtime::kTicksPerFrame)
-                made = &runtime.root().addChild(runtime.instantiate(library, "strip", "late"));
+                made = &runtime.root().addChild(host(runtime).instantiate(library, "strip", "late"));
         }
         bool active() const override { return !made; }
     } arrival(runtime, art.library);

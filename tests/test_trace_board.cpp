@@ -358,7 +358,7 @@ TEST(TraceBoardOnACard, ThePassingDistanceIsInStageUnitsWhateverTheCardsScale)
         test::Authoring::place(card, "pen", "demo", 1, 1);
         test::Authoring::place(card, "trace", "trace_board", 1, 1);
         runtime.root().setGraphic(test::box(0, 0, 1920, 1080));
-        Clip& placed = runtime.root().addChild(runtime.instantiate(art.library, "card", "card"));
+        Clip& placed = runtime.root().addChild(host(runtime).instantiate(art.library, "card", "card"));
         placed.setPosition(600, 300);
         placed.setScale(c.scale, c.scale);
         host(runtime).advanceFrames(4);

@@ -43,7 +43,7 @@ protected:
 
     Clip& add(double x = 0, double y = 0)
     {
-        auto clip = runtime.makeClip("thing");
+        auto clip = host(runtime).makeClip("thing");
         clip->setGraphic(test::box(0, 0, 100, 100));
         clip->setPosition(x, y);
         return runtime.root().addChild(std::move(clip));

@@ -59,7 +59,7 @@ protected:
 
     Clip& add(const char* symbol, double x = 400, double y = 300)
     {
-        Clip& c = runtime.root().addChild(runtime.instantiate(art.library, symbol, "w"));
+        Clip& c = runtime.root().addChild(host(runtime).instantiate(art.library, symbol, "w"));
         c.setPosition(x, y);
         return c;
     }

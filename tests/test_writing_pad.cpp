@@ -67,7 +67,7 @@ protected:
         Authoring::place(pad, "btn_down", "plain", 1, 1, 1250, 320);
         Authoring::place(pad, "btnErase", "plain", 1, 1, 900, 300);
         Authoring::place(pad, "saveButton", "plain", 1, 1, 900, 420);
-        runtime.root().addChild(runtime.instantiate(art.library, "pad", "pad"));
+        runtime.root().addChild(host(runtime).instantiate(art.library, "pad", "pad"));
         logic = static_cast<WritingPad*>(runtime.find("pad")->logic());
     }
     void TearDown() override
@@ -287,7 +287,7 @@ TEST_F(WritingPadTest, ItsStrokesAreWhatTheBoardShowsAndReadersHearThem)
         bool penDown;
     };
     std::vector<Heard> heard;
-    Clip& listener = runtime.root().addChild(runtime.makeClip("listener"));
+    Clip& listener = runtime.root().addChild(host(runtime).makeClip("listener"));
     runtime.service<Handwriting>().listen(listener, runtime.root(), [&](const std::vector<Stroke>& s, bool penDown) {
         heard.push_back({s.size(), penDown});
     });

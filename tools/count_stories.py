@@ -8,7 +8,7 @@ import json
 import os
 import sys
 
-from generated import finish
+from generated import NOTE_KEY, finish, note
 from numerals import TWO_DIGITS, INK_MIDDLE, INK_FOOT, DIGIT_WIDTH, numeral_fit
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 
@@ -284,11 +284,12 @@ def review():
             "symbols": dict({"review_main": main, "meadow": {"art": {"svg": "shared/art/meadow.svg"}}}, **S)}
 
 
-outputs = {f'{ROOT}/templates/count_story/manifest.json': json.dumps(story_template(), indent=1) + '\n'}
+NOTED = {NOTE_KEY: note(__file__)}
+outputs = {f'{ROOT}/templates/count_story/manifest.json': json.dumps({**NOTED, **story_template()}, indent=1) + '\n'}
 for n in STORIES:
     slide, p = story_params(n)
     outputs[f'{ROOT}/modules/Koravi_S{slide}/manifest.json'] = \
-        '{"template": "count_story", "params": ' + json.dumps(p) + '}\n'
-outputs[f'{ROOT}/modules/Koravi_S26/manifest.json'] = json.dumps(review(), indent=1) + '\n'
+        json.dumps({**NOTED, "template": "count_story", "params": p}) + '\n'
+outputs[f'{ROOT}/modules/Koravi_S26/manifest.json'] = json.dumps({**NOTED, **review()}, indent=1) + '\n'
 
 finish(outputs, __file__)

@@ -10,7 +10,7 @@
 # from what it would write (CTest runs it so).
 import json, math, os, sys
 
-from generated import finish
+from generated import NOTE_KEY, finish, note
 from numerals import numeral_fit, mark_on, ink_on
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content')
 K = 30  # points on each numeral's path
@@ -506,13 +506,14 @@ ball_row_cheer()
 # ---- end of the ball row's cheer ----
 
 T["params"]["instruction"] = "Colour four balls."
-outputs = {f'{ROOT}/templates/number_lesson/manifest.json': json.dumps(T, indent=1) + '\n'}
+NOTE = json.dumps(NOTE_KEY) + ': ' + json.dumps(note(__file__))
+outputs = {f'{ROOT}/templates/number_lesson/manifest.json': json.dumps({NOTE_KEY: note(__file__), **T}, indent=1) + '\n'}
 for slide in STATIONS:
     p = module_params(slide)
     p['instruction'] = 'Colour one ball.' if p['n'] == 1 else f"Colour {p['word']} balls."
     items = [f'{json.dumps(k)}: {json.dumps(v)}' for k, v in p.items()]
     rows = [', '.join(items[i:i + 6]) for i in range(0, len(items), 6)]
     outputs[f'{ROOT}/modules/Koravi_S{slide}/manifest.json'] = \
-        '{"template": "number_lesson", "params": {\n  ' + ',\n  '.join(rows) + '\n}}\n'
+        '{' + NOTE + ',\n "template": "number_lesson", "params": {\n  ' + ',\n  '.join(rows) + '\n}}\n'
 
 finish(outputs, __file__)

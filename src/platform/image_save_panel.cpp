@@ -4,6 +4,7 @@
 // name that was free. A signal that ends the program during a save takes the temporary file
 // with it, and the next save sweeps up any that a harder end left.
 #include "platform/image_save_panel.h"
+#include "platform/internal/host.h"
 
 #include "platform/internal/graphics.h"
 #include "platform/module_loader.h"
@@ -217,7 +218,7 @@ std::string shortened(const std::filesystem::path& file)
 } // namespace
 
 ImageSavePanel::ImageSavePanel(Runtime& runtime, std::shared_ptr<RasterImage> image)
-    : ImageSavePanel(runtime.makeClip("save_panel"), std::move(image))
+    : ImageSavePanel(host(runtime).makeClip("save_panel"), std::move(image))
 {
 }
 
@@ -438,7 +439,7 @@ void ImageSavePanel::showMessage(const std::string& text)
     Rect b = words->bounds();
     double w = b.w + 64, h = b.h + 32;
 
-    auto box = runtime().makeClip("save_message");
+    auto box = host(runtime()).makeClip("save_message");
     box->setGraphic(makeShape(Shape::Rectangle, {0, 0, w, h}, {kCream, 1, kNavy, 4}, 24));
     addArt(*box, words, 32 - b.x, 16 - b.y);
     // Where the panel stood, which its owner chose clear of its other controls; centred on

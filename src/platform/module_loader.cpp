@@ -8,13 +8,11 @@
 #include "platform/internal/app_root.h"
 #include "platform/internal/cores.h"
 #include "platform/graphic.h"
-#include "platform/internal/headless_driver.h"
 #include "platform/internal/module_format.h"
 #include "platform/internal/module_texts.h"
 
 #include <cairo.h>
 #include <malloc.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -565,46 +563,6 @@ Clip* Modules::module(LoadHandle handle) const
 {
     auto it = loads_.find(handle.id);
     return it == loads_.end() || !it->second.module ? nullptr : runtime_.clip(it->second.module);
-}
-
-void addModuleCommands(HeadlessDriver& driver, Modules& modules)
-{
-    using Json = nlohmann::ordered_json;
-    auto usage = [&driver](const std::string& name, const std::vector<std::string>& args) {
-        std::string line = name;
-        for (const std::string& a : args)
-            line += " " + a;
-        return driver.fail(line, "usage: " + name);
-    };
-    driver.addCommand("modules", [&modules, usage](const std::vector<std::string>& args, std::ostream& out) {
-        if (!args.empty())
-            return usage("modules", args);
-        Json list = Json::array();
-        for (const Modules::Status& s : modules.status())
-            list.push_back({{"stem", s.stem},
-                            {"slot", s.slot},
-                            {"state", s.state == Modules::State::Shown ? "shown" : "loading"}});
-        out << list.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-        out.flush();
-        return true;
-    });
-    driver.addCommand("lang", [&modules, usage](const std::vector<std::string>& args, std::ostream& out) {
-        if (!args.empty())
-            return usage("lang", args);
-        const Catalogue* catalogue = modules.catalogue();
-        out << Json{{"lang", modules.language()}, {"translations", catalogue ? catalogue->size() : 0}}.dump() << '\n';
-        out.flush();
-        return true;
-    });
-    driver.addCommand("load-wait", [&modules, &driver, usage](const std::vector<std::string>& args, std::ostream&) {
-        if (!args.empty())
-            return usage("load-wait", args);
-        // Real time only: the virtual clock stands still, so a script's answers do not
-        // depend on how fast the disk is.
-        if (!modules.wait(std::chrono::seconds(5)))
-            return driver.fail("load-wait", "modules still loading after 5 s");
-        return true;
-    });
 }
 
 } // namespace koravi

@@ -99,11 +99,6 @@ public:
     Clip& root() { return *root_; }
     /// Replaces the root with an instance of `symbol`, which then enters its frame 1.
     Clip& setRoot(std::shared_ptr<const Library> library, const std::string& symbol);
-    /// A new clip playing `symbol`, its logic bound; it enters frame 1 when placed.
-    std::unique_ptr<Clip> instantiate(std::shared_ptr<const Library> library, const std::string& symbol,
-                                      std::string name = {});
-    /// A new empty clip of one frame, for artwork and layers made in code.
-    std::unique_ptr<Clip> makeClip(std::string name = {});
     Clip* clip(ClipId id) const;
     /// "/" is the root; "a/b" (with or without a leading "/") walks instance names.
     Clip* find(std::string_view path) const;
@@ -159,6 +154,12 @@ private:
     friend class Clip;
     friend class Host;
     friend class Input;
+    friend class Modules; // shows each module it loads
+    /// A new clip playing `symbol`, its logic bound; it enters frame 1 when placed.
+    std::unique_ptr<Clip> instantiate(std::shared_ptr<const Library> library, const std::string& symbol,
+                                      std::string name = {});
+    /// A new empty clip of one frame, for artwork and layers made in code.
+    std::unique_ptr<Clip> makeClip(std::string name = {});
 
     // The platform's side, reached through Host.
     /// Paths of every clip in the tree that plays `symbol`.

@@ -3,6 +3,7 @@
 // loader meets it when it rasterises a module's first frame) draws nothing and keeps
 // nothing: this program runs under LeakSanitizer, which fails it at exit on any leak.
 #include "platform/drawing.h"
+#include "platform/internal/host.h"
 #include "platform/internal/graphics.h"
 #include "platform/internal/renderer.h"
 #include "platform/raster_image.h"
@@ -63,7 +64,7 @@ TEST(SingularMatrix, AFlatClipOnTheStageKeepsNothing)
     Runtime runtime;
     Renderer renderer(64, 64);
     for (const auto& art : everyKindOfArtwork()) {
-        auto clip = runtime.makeClip();
+        auto clip = host(runtime).makeClip();
         clip->setGraphic(art);
         clip->setScale(0, 1);
         runtime.root().addChild(std::move(clip));

@@ -322,6 +322,18 @@ size_t opacityLine(const std::string& svg)
     return size_t(std::count(svg.begin(), at, '\n')) + 1 + (*at == '\n' ? 1 : 0);
 }
 
+/// A generated manifest says so, and by what tool, under this key; the module need not.
+constexpr const char* kNoteKey = "generated";
+
+void dropNote(Json& manifest, const fs::path& path)
+{
+    if (!manifest.is_object() || !manifest.contains(kNoteKey))
+        return;
+    if (!manifest[kNoteKey].is_string())
+        fault(path.string() + ": \"" + kNoteKey + "\" must be a line saying what wrote the file");
+    manifest.erase(kNoteKey);
+}
+
 } // namespace
 
 std::optional<Packed> packModule(const fs::path& content, const fs::path& source, std::string* error)
@@ -331,6 +343,7 @@ std::optional<Packed> packModule(const fs::path& content, const fs::path& source
         fs::path sourceManifest = source / "manifest.json";
         packed.inputs.push_back(sourceManifest);
         Json manifest = readJson(sourceManifest);
+        dropNote(manifest, sourceManifest);
         std::vector<fs::path> searched{source};
         Json params;
         bool templated = manifest.is_object() && manifest.contains("template");
@@ -350,6 +363,7 @@ std::optional<Packed> packModule(const fs::path& content, const fs::path& source
             Json tmpl = readJson(templateManifest);
             if (!tmpl.is_object())
                 fault(templateManifest.string() + ": must be an object");
+            dropNote(tmpl, templateManifest);
             params = tmpl.value("params", Json::object());
             Json given = manifest.value("params", Json::object());
             if (!params.is_object() || !given.is_object())

@@ -4,13 +4,16 @@
 #include "platform/internal/headless_driver.h"
 #include "platform/internal/host.h"
 
+#include "platform/catalogue.h"
 #include "platform/logic.h"
+#include "platform/module_loader.h"
 #include "platform/sound.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -361,6 +364,45 @@ bool HeadlessDriver::shot(const Args& args)
     if (!renderer_.writePng(args[0], &error))
         return fail(line_, "cannot write '" + args[0] + "': " + error);
     return true;
+}
+
+void addModuleCommands(HeadlessDriver& driver, Modules& modules)
+{
+    auto usage = [&driver](const std::string& name, const std::vector<std::string>& args) {
+        std::string line = name;
+        for (const std::string& a : args)
+            line += " " + a;
+        return driver.fail(line, "usage: " + name);
+    };
+    driver.addCommand("modules", [&modules, usage](const std::vector<std::string>& args, std::ostream& out) {
+        if (!args.empty())
+            return usage("modules", args);
+        Json list = Json::array();
+        for (const Modules::Status& s : modules.status())
+            list.push_back({{"stem", s.stem},
+                            {"slot", s.slot},
+                            {"state", s.state == Modules::State::Shown ? "shown" : "loading"}});
+        out << list.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        out.flush();
+        return true;
+    });
+    driver.addCommand("lang", [&modules, usage](const std::vector<std::string>& args, std::ostream& out) {
+        if (!args.empty())
+            return usage("lang", args);
+        const Catalogue* catalogue = modules.catalogue();
+        out << Json{{"lang", modules.language()}, {"translations", catalogue ? catalogue->size() : 0}}.dump() << '\n';
+        out.flush();
+        return true;
+    });
+    driver.addCommand("load-wait", [&modules, &driver, usage](const std::vector<std::string>& args, std::ostream&) {
+        if (!args.empty())
+            return usage("load-wait", args);
+        // Real time only: the virtual clock stands still, so a script's answers do not
+        // depend on how fast the disk is.
+        if (!modules.wait(std::chrono::seconds(5)))
+            return driver.fail("load-wait", "modules still loading after 5 s");
+        return true;
+    });
 }
 
 void addSoundsCommand(HeadlessDriver& driver, Sound& sound)

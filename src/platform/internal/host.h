@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ public:
     void onFrameSound(std::function<void(Clip&, const std::string&)> hook) { runtime_.onFrameSound(std::move(hook)); }
     /// A detached clip that absorbs what is done to children that are missing.
     Clip& standIn() { return runtime_.standIn(); }
+    /// A new clip playing `symbol`, its logic bound; it enters frame 1 when placed.
+    std::unique_ptr<Clip> instantiate(std::shared_ptr<const Library> library, const std::string& symbol,
+                                      std::string name = {})
+    {
+        return runtime_.instantiate(std::move(library), symbol, std::move(name));
+    }
+    /// A new empty clip of one frame, for artwork made in code.
+    std::unique_ptr<Clip> makeClip(std::string name = {}) { return runtime_.makeClip(std::move(name)); }
     /// Paths of every clip in the tree that plays `symbol`.
     std::vector<std::string> findSymbol(const std::string& symbol) const { return runtime_.findSymbol(symbol); }
 

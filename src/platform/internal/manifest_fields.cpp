@@ -28,6 +28,14 @@ const Json* member(const Json& object, const char* key)
     return it == object.end() ? nullptr : &*it;
 }
 
+const Json* objectMember(const Json& object, const char* key, const std::string& where, const std::string& must)
+{
+    const Json* v = member(object, key);
+    if (v && !v->is_object())
+        moduleFault(at(where, key), must);
+    return v;
+}
+
 double number(const Json& v, const std::string& where)
 {
     if (!v.is_number())

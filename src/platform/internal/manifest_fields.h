@@ -24,6 +24,9 @@ std::string at(const std::string& where, size_t index);
 void allowOnly(const Json& object, std::initializer_list<std::string_view> keys, const std::string& where);
 /// The field `key`, or null.
 const Json* member(const Json& object, const char* key);
+/// The field `key`, or null; refused unless it is an object, which `must` describes
+/// ("must be an object of labels and frames").
+const Json* objectMember(const Json& object, const char* key, const std::string& where, const std::string& must);
 
 double number(const Json& v, const std::string& where);
 /// The number in `key`, or `fallback` when there is no such field.

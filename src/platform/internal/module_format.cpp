@@ -121,11 +121,9 @@ private:
                 moduleFault(at(where, "frames"), "must be 1 to " + std::to_string(limits_.frames));
             tl.frameCount = int(n);
         }
-        const Json* labels = member(def, "labels");
+        const Json* labels = objectMember(def, "labels", where, "must be an object of labels and frames");
         if (!labels)
             return;
-        if (!labels->is_object())
-            moduleFault(at(where, "labels"), "must be an object of labels and frames");
         for (auto& [label, frame] : labels->items()) {
             std::string w = at(at(where, "labels"), label);
             if (label.empty() || std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -147,11 +145,9 @@ private:
                 moduleFault(at(where, "class"), "must not be empty");
             out_.logicClasses.emplace_back(symbol.logicClass, symbol.name);
         }
-        const Json* params = member(def, "params");
+        const Json* params = objectMember(def, "params", where, "must be an object");
         if (!params)
             return;
-        if (!params->is_object())
-            moduleFault(at(where, "params"), "must be an object");
         for (auto& [key, value] : params->items()) {
             if (value.is_string())
                 symbol.params.set(key, value.get<std::string>());
@@ -164,11 +160,9 @@ private:
 
     static void readActions(const Json& def, Symbol& symbol, const std::string& where)
     {
-        const Json* actions = member(def, "actions");
+        const Json* actions = objectMember(def, "actions", where, "must be an object of frames and action names");
         if (!actions)
             return;
-        if (!actions->is_object())
-            moduleFault(at(where, "actions"), "must be an object of frames and action names");
         for (auto& [frame, action] : actions->items()) {
             std::string w = at(at(where, "actions"), frame);
             int f = frameRef(Json(frame), symbol.timeline, w);
@@ -185,11 +179,9 @@ private:
     /// The sounds that start on a frame: one name or a list, each a sound of the module.
     void readFrameSounds(const Json& def, Timeline& tl, const std::string& where)
     {
-        const Json* sounds = member(def, "sounds");
+        const Json* sounds = objectMember(def, "sounds", where, "must be an object of frames and sound names");
         if (!sounds)
             return;
-        if (!sounds->is_object())
-            moduleFault(at(where, "sounds"), "must be an object of frames and sound names");
         for (auto& [frame, names] : sounds->items()) {
             std::string w = at(at(where, "sounds"), frame);
             int f = frameRef(Json(frame), tl, w);
