@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program started again and again in a real window on an X server of its own, with SDL's
 # dummy audio driver: every start must show the intro and reach the menu when the intro's
-# next button is clicked. A start that hangs (the sound output once froze the event loop
-# now and then while the intro's first sounds started) fails the run.
+# next button is clicked, and the last one must end by Ctrl+Shift+Q. A start that hangs
+# (the sound output once froze the event loop now and then while the intro's first sounds
+# started) fails the run.
 # Exits 77 (skipped) where there is no Xvfb, xdotool or ImageMagick.
 #   window_starts.sh PROGRAM [STARTS]
 set -euo pipefail
@@ -58,7 +59,23 @@ for ((run = 1; run <= starts; run++)); do
     sed 's/^/  | /' "$work/out"
     exit 1
   fi
-  kill "$pid"
+  if ((run < starts)); then
+    kill "$pid"
+    wait "$pid" 2> /dev/null || true
+    continue
+  fi
+  # The last start ends by the grown-ups' key, as typed through the input method the
+  # window opens with (its compose table is an empty one).
+  xdotool key ctrl+shift+q
+  for _ in $(seq 50); do
+    [[ "$(ps -o stat= -p "$pid" 2> /dev/null || true)" == Z* || ! -d "/proc/$pid" ]] && break
+    sleep 0.1
+  done
+  if [[ -d "/proc/$pid" && "$(ps -o stat= -p "$pid" 2> /dev/null || true)" != Z* ]]; then
+    echo "start $run of $starts: Ctrl+Shift+Q did not end the lesson"
+    sed 's/^/  | /' "$work/out"
+    exit 1
+  fi
   wait "$pid" 2> /dev/null || true
 done
-echo "$starts starts, the menu every time"
+echo "$starts starts, the menu every time, and the quit key ended the last"

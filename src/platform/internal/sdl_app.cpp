@@ -146,9 +146,6 @@ struct SdlApp::State {
     SDL_Surface* surface = nullptr; ///< the window's pixels as last drawn into
     StageView view;                 ///< where the stage went in them
     std::vector<uint8_t> scratch;   ///< for a window whose pixels are not the stage's format
-    /// The first picture, scaled to the size the window is opened at while it opens; used
-    /// when the window comes up at that size.
-    std::vector<uint8_t> firstScaled;
     std::vector<SDL_Rect> rects;
     // The clock: what time has passed in counts of the performance counter.
     const uint64_t frequency = SDL_GetPerformanceFrequency();
@@ -176,20 +173,6 @@ struct SdlApp::State {
             w = pixels.w;
             h = pixels.h;
         }
-    }
-    /// Puts the first picture, scaled while the window opened, into `rows` when they are the
-    /// size it was scaled for; it is let go either way, as the stage moves on from here.
-    bool takeFirstScaled(const PixelRows& rows, const StageView& into)
-    {
-        if (firstScaled.empty())
-            return false;
-        bool fits = rows.width == kOpenWidth && rows.height == kOpenHeight &&
-                    into == StageView::fit(kOpenWidth, kOpenHeight, Runtime::kStageWidth, Runtime::kStageHeight);
-        for (int y = 0; fits && y < kOpenHeight; ++y)
-            std::memcpy(rows.pixels + size_t(y) * size_t(rows.stride), firstScaled.data() + size_t(y) * kOpenWidth * 4,
-                        size_t(kOpenWidth) * 4);
-        std::vector<uint8_t>().swap(firstScaled);
-        return fits;
     }
     StageView inputView() const
     {
@@ -232,14 +215,12 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
         drawing = std::thread([&s, firstPicture, &meanwhile] {
             if (meanwhile)
                 meanwhile();
+            // Drawn here, but scaled once the window is there, straight into its pixels:
+            // scaling ahead into a buffer of its own cost as much again in copying and in
+            // the fresh buffer's page faults, which few cores cannot hide.
             if (firstPicture) {
                 s.stage.update(firstPicture->root());
                 s.drawnVersion = host(*firstPicture).version();
-                s.firstScaled.resize(size_t(kOpenWidth) * kOpenHeight * 4);
-                PixelRows rows{s.firstScaled.data(), kOpenWidth * 4, kOpenWidth, kOpenHeight};
-                s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(), s.stage.height(), rows,
-                                    StageView::fit(kOpenWidth, kOpenHeight, Runtime::kStageWidth, Runtime::kStageHeight),
-                                    {}, true, kLetterbox);
             }
         });
     struct Join {
@@ -562,12 +543,9 @@ bool SdlApp::show(const std::vector<PixelRect>& damage, Runtime& runtime)
         s.scratch.resize(size_t(surface->w) * size_t(surface->h) * 4);
         rows = {s.scratch.data(), surface->w * 4, surface->w, surface->h};
     }
-    static const std::vector<PixelRect> opening{{0, 0, kOpenWidth, kOpenHeight}};
-    bool first = everything && damage.empty() && s.takeFirstScaled(rows, view);
-    const std::vector<PixelRect>& changed =
-        first ? opening
-              : s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(), s.stage.height(), rows, view,
-                                    damage, everything, kLetterbox);
+    const std::vector<PixelRect>& changed = s.presenter.present(s.stage.pixels(), s.stage.stride(), s.stage.width(),
+                                                                s.stage.height(), rows, view, damage, everything,
+                                                                kLetterbox);
     s.rects.clear();
     for (const PixelRect& r : changed) {
         if (!direct)
