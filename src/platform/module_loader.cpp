@@ -36,6 +36,7 @@ struct Modules::Job {
     std::filesystem::path file;
     std::string stem;
     ModuleLimits limits;
+    std::string language;
     std::function<void()> wake;
     std::atomic<bool> cancelled{false};
 };
@@ -269,6 +270,7 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     job->file = file;
     job->stem = stemOf(file);
     job->limits = limits_;
+    job->language = language_;
     job->wake = host(runtime_).waker();
 
     Load& entry = loads_[id];
@@ -406,7 +408,7 @@ void Modules::Worker::prepare(const std::shared_ptr<Shared>& shared, const std::
     try {
         std::vector<uint8_t> bytes;
         if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
-            arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
+            arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits, job->language);
         if (arrival.content && !job->cancelled) {
             // A font map per module: the main thread draws these texts while this thread
             // sets the next module's, and no map is ever used by both.

@@ -133,8 +133,8 @@ std::string assetPath(const Json& v, const std::string& where)
 
 class Reader {
 public:
-    Reader(Archive& archive, const ModuleLimits& limits, ModuleContent& out)
-        : archive_(archive), limits_(limits), out_(out)
+    Reader(Archive& archive, const ModuleLimits& limits, const std::string& language, ModuleContent& out)
+        : archive_(archive), limits_(limits), languages_(voiceLanguages(language)), out_(out)
     {
     }
 
@@ -196,7 +196,7 @@ private:
         // One file named under many names is decoded once.
         std::map<std::string, size_t> byPath;
         for (auto& [name, file] : sounds.items()) {
-            std::string path = assetPath(file, at(where, name));
+            std::string path = recording(assetPath(file, at(where, name)));
             auto [it, added] = byPath.emplace(path, d.files.size());
             if (added)
                 d.files.push_back({path, archive_.read(path, at(where, name)), name, nullptr, {}, 0});
@@ -219,6 +219,16 @@ private:
         }
     }
 
+    /// The recording of `path` in the wanted language when the module holds one; the
+    /// module's own file otherwise.
+    std::string recording(const std::string& path) const
+    {
+        for (const std::string& language : languages_)
+            if (std::string entry = voiceEntry(language, path); archive_.has(entry))
+                return entry;
+        return path;
+    }
+
     void decodeSounds()
     {
         auto& d = decoding_;
@@ -229,9 +239,11 @@ private:
             double left = total >= limits_.soundBytes ? 0 : double(limits_.soundBytes - total) / kBytesPerSecond;
             f.cap = std::min(limits_.soundSeconds, left);
             std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()};
-            f.sound = decodeSound(data, &f.error, f.cap);
-            if (f.sound)
-                d.used += f.sound->samples.size() * sizeof(int16_t);
+            if (auto sound = decodeSound(data, &f.error, f.cap)) {
+                sound->file = f.path;
+                d.used += sound->samples.size() * sizeof(int16_t);
+                f.sound = std::move(sound);
+            }
         }
     }
 
@@ -618,6 +630,7 @@ private:
 
     Archive& archive_;
     const ModuleLimits& limits_;
+    std::vector<std::string> languages_;
     ModuleContent& out_;
     std::map<std::string, std::shared_ptr<Graphic>> svgs_;
     uint64_t textBytes_ = 0; ///< all its texts so far
@@ -626,8 +639,29 @@ private:
 
 } // namespace
 
+std::string voiceEntry(std::string_view language, std::string_view file)
+{
+    std::string_view id = file.substr(file.find_last_of('/') + 1); // npos + 1: the whole
+    if (size_t dot = id.rfind('.'); dot != std::string_view::npos && dot > 0)
+        id = id.substr(0, dot);
+    return "voice/" + std::string(language) + "/" + std::string(id) + ".ogg";
+}
+
+std::vector<std::string> voiceLanguages(std::string_view language)
+{
+    std::vector<std::string> out;
+    // A locale's encoding and modifier name no other recording.
+    language = language.substr(0, language.find_first_of(".@"));
+    if (language.empty() || !safeEntryName(language) || language.find('/') != std::string_view::npos)
+        return out;
+    out.emplace_back(language);
+    if (size_t territory = language.find('_'); territory != std::string_view::npos && territory > 0)
+        out.emplace_back(language.substr(0, territory));
+    return out;
+}
+
 std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const std::string& name,
-                                          std::string* error, const ModuleLimits& limits)
+                                          std::string* error, const ModuleLimits& limits, const std::string& language)
 {
     auto out = std::make_unique<ModuleContent>();
     out->library = std::make_shared<Library>();
@@ -636,7 +670,7 @@ std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const 
         if (bytes.size() > limits.fileBytes)
             moduleFault("", "the file is larger than the limit of " + std::to_string(limits.fileBytes) + " bytes");
         Archive archive(bytes, limits);
-        Reader(archive, limits, *out).read();
+        Reader(archive, limits, language, *out).read();
         return out;
     } catch (const ModuleFault& f) {
         if (error)
