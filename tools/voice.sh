@@ -4,7 +4,8 @@
 # to the lesson's one loudness with a short tail of silence by normalise_sounds.sh:
 #   en  festival's us-slt HTS voice, a little slower than its default (the default language)
 #   it  festival's Italian female diphone voice (festvox-italp16k), a little slower than its
-#       default, so that a child can follow it
+#       default, so that a child can follow it; tools/voice_it.scm corrects its stress of a
+#       few words
 # Write numbers as words ("tre", not "3"): the words are what a child should hear.
 # Usage: tools/voice.sh [--lang LANG] "This is three." content/shared/voice/this_is_three.ogg
 #        tools/voice.sh --lang it "Questo è il tre." content/voice/it/this_is_three.ogg
@@ -32,13 +33,18 @@ if ! printf '%s\n' "$1" | iconv -f UTF-8 -t "$encoding" > "$work/line.txt"; then
   echo "$0: the line \"$1\" has letters the $lang voice cannot read" >&2
   exit 1
 fi
-text2wave -eval "($voice)" -eval "(Parameter.set 'Duration_Stretch $stretch)" \
+# Words the voice says wrongly, put right in its lexicon (tools/voice_LANG.scm).
+words=()
+lexicon=$(dirname "$0")/voice_$lang.scm
+[ -f "$lexicon" ] && words=(-eval "$lexicon")
+text2wave -eval "($voice)" "${words[@]}" -eval "(Parameter.set 'Duration_Stretch $stretch)" \
   -o "$work/raw.wav" "$work/line.txt" || true
 if [ ! -s "$work/raw.wav" ]; then
   echo "$0: festival's $voice spoke nothing (is its package installed? see tools/setup.sh)" >&2
   exit 1
 fi
-sox "$work/raw.wav" -r 44100 -c 1 "$work/line.wav"
+# -G: headroom where the resampling would clip (normalising sets the level anyway).
+sox -G "$work/raw.wav" -r 44100 -c 1 "$work/line.wav"
 "$(dirname "$0")/normalise_sounds.sh" --kind voice "$work/line.wav" >/dev/null
 mkdir -p "$(dirname "$2")"
 mv "$work/line.ogg" "$2"

@@ -5,10 +5,11 @@
 # speaks); another language speaks the translations of po/LANG.po, whose entries with the
 # context "voice|ID" are the lines, into content/voice/LANG/ID.ogg. A line the catalogue
 # does not translate (no msgstr, or marked fuzzy) is skipped and listed at the end.
-# Usage: tools/voices.sh [--lang LANG] [--into DIR] [--missing] [NAME...]
+# Usage: tools/voices.sh [--lang LANG] [--po FILE] [--into DIR] [--missing] [NAME...]
 #   NAME: a line's id (four) or its English file (shared/voice/four.ogg).
 #   --into DIR writes below DIR (DIR/shared/voice/four.ogg, DIR/voice/it/four.ogg) and leaves
 #     content/ as it is.
+#   --po FILE reads that catalogue instead of po/LANG.po.
 #   --missing speaks only the lines that have no recording yet.
 # Rebuilding a line replaces its recording, also one made by hand: name the lines, or use
 # --missing, where some are.
@@ -21,11 +22,13 @@ content=$top/content
 lines=$content/shared/voice/lines.tsv
 into=$content
 lang=en
+catalogue=
 missing_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --lang) lang=${2:?--lang needs a language}; shift 2 ;;
     --into) into=${2:?--into needs a folder}; shift 2 ;;
+    --po) catalogue=${2:?--po needs a catalogue}; shift 2 ;;
     --missing) missing_only=1; shift ;;
     --) shift; break ;;
     -*) echo "$0: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -40,7 +43,7 @@ rows=$work/rows.tsv
 if [ "$lang" = en ]; then
   grep -v -e '^#' -e '^$' "$lines" > "$rows"
 else
-  catalogue=$top/po/$lang.po
+  catalogue=${catalogue:-$top/po/$lang.po}
   [ -f "$catalogue" ] || { echo "$0: no catalogue $catalogue" >&2; exit 1; }
   if ! python3 - "$catalogue" "$lines" "$lang" "$work/stale" > "$rows" 2> "$work/untranslated" <<'EOF'
 import ast, sys
@@ -129,11 +132,11 @@ while IFS=$'\t' read -r bare english; do
   fi
 done < "$work/untranslated"
 if [ ${#skipped[@]} -gt 0 ]; then
-  echo "$0: skipped ${#skipped[@]}, with no translation in po/$lang.po (the English plays):" >&2
+  echo "$0: skipped ${#skipped[@]}, with no translation in $catalogue (the English plays):" >&2
   printf '  %s\n' "${skipped[@]}" >&2
 fi
 if [ -s "$work/stale" ]; then
-  echo "$0: po/$lang.po speaks lines the lesson no longer has: $(tr '\n' ' ' < "$work/stale")" >&2
+  echo "$0: $catalogue speaks lines the lesson no longer has: $(tr '\n' ' ' < "$work/stale")" >&2
 fi
 if [ ${#wanted[@]} -gt 0 ]; then
   echo "$0: no line in $lines for: ${!wanted[*]}" >&2
