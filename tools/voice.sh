@@ -43,8 +43,8 @@ if [ ! -s "$work/raw.wav" ]; then
   echo "$0: festival's $voice spoke nothing (is its package installed? see tools/setup.sh)" >&2
   exit 1
 fi
-# -G: headroom where the resampling would clip (normalising sets the level anyway).
-sox -G "$work/raw.wav" -r 44100 -c 1 "$work/line.wav"
+# Headroom first, so that the resampling never clips a peak; normalising sets the level.
+sox "$work/raw.wav" -e floating-point -b 32 "$work/line.wav" gain -6 rate 44100 channels 1
 "$(dirname "$0")/normalise_sounds.sh" --kind voice "$work/line.wav" >/dev/null
 mkdir -p "$(dirname "$2")"
 mv "$work/line.ogg" "$2"

@@ -23,13 +23,14 @@ namespace koravi {
 struct ModuleContent;
 
 /// The program's own document, read at once on the calling thread with the modules' reader
-/// and their limits; nothing when it cannot be read, with the reason in `error`.
+/// and their limits, its voices in `language` as a module's are; nothing when it cannot be
+/// read, with the reason in `error`.
 struct Document {
     std::shared_ptr<const Library> library;
     std::string root;
 };
 std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error,
-                                     const ModuleLimits& limits = {});
+                                     const ModuleLimits& limits = {}, const std::string& language = {});
 
 /// Names one load for unload(); an empty handle names none.
 struct LoadHandle {

@@ -691,12 +691,13 @@ void setText(TextArt& text, const TextFonts* fonts)
         text.symbol->graphic = makeText(text.text, text.style, fonts);
 }
 
-std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error, const ModuleLimits& limits)
+std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error, const ModuleLimits& limits,
+                                     const std::string& language)
 {
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, limits.fileBytes, bytes, error))
         return std::nullopt;
-    auto content = readModule(bytes, path.stem().string(), error, limits);
+    auto content = readModule(bytes, path.stem().string(), error, limits, language);
     if (!content)
         return std::nullopt;
     for (TextArt& t : content->texts)
