@@ -655,7 +655,7 @@ std::vector<std::string> voiceLanguages(std::string_view language)
     if (language.empty() || !safeEntryName(language) || language.find('/') != std::string_view::npos)
         return out;
     out.emplace_back(language);
-    if (size_t territory = language.find('_'); territory != std::string_view::npos && territory > 0)
+    if (size_t territory = language.find_first_of("_-"); territory != std::string_view::npos && territory > 0)
         out.emplace_back(language.substr(0, territory));
     return out;
 }
