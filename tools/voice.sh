@@ -46,5 +46,8 @@ fi
 # Headroom first, so that the resampling never clips a peak; normalising sets the level.
 sox "$work/raw.wav" -e floating-point -b 32 "$work/line.wav" gain -6 rate 44100 channels 1
 "$(dirname "$0")/normalise_sounds.sh" --kind voice "$work/line.wav" >/dev/null
+# The text it was spoken from, so that voices.sh can tell a recording whose line has changed
+# (and one made by hand, which has none).
+vorbiscomment -w -t "SPOKEN=$1" -t "VOICE=festival $voice" "$work/line.ogg"
 mkdir -p "$(dirname "$2")"
 mv "$work/line.ogg" "$2"
