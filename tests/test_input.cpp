@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ using Kind = InputEvent::Kind;
 // Writes "control:event" for each handler call.
 class Listener : public Logic {
 public:
-    explicit Listener(Clip& clip) : Logic(clip) {}
+    explicit Listener(Clip& clip) : Logic(clip)
+    {
+        for (const char* name : {"left_click", "right_click"})
+            offerHandler(name, &Listener::hear);
+    }
     std::vector<std::string> heard;
 
     void listen(Clip& control, std::initializer_list<EventType> types)
@@ -78,6 +83,28 @@ TEST_F(InputTest, BindingTheSameHandlerTwiceActsOnce)
     button.unbind(EventType::Click, listener, &Listener::count);
     clickAt(800, 200);
     EXPECT_EQ(listener->clicks, 1);
+}
+
+TEST_F(InputTest, NamesSharingAHandlerEachHearTheirOwnControl)
+{
+    listener->bindHandler(at("panel/left"), EventType::Click, "left_click");
+    listener->bindHandler(at("panel/right"), EventType::Click, "right_click");
+    listener->bindHandler(at("panel/right"), EventType::Click, "right_click");
+    ::testing::internal::CaptureStderr();
+    listener->bindHandler(at("button"), EventType::Click, "button_clik");
+    listener->bindHandler(at("button"), EventType::Click, "button_clik");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("'button_clik'"), std::string::npos) << err;
+    clickAt(350, 150);
+    clickAt(150, 150);
+    clickAt(800, 200);
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"right:click", "left:click"}));
+    listener->unbindHandler(at("panel/left"), EventType::Click, "left_click");
+    clickAt(150, 150);
+    clickAt(350, 150);
+    EXPECT_EQ(listener->heard.back(), "right:click") << "only the left one is gone";
+    EXPECT_EQ(listener->heard.size(), 3u);
 }
 
 TEST_F(InputTest, AClickNeedsPressAndReleaseOnTheSameControl)

@@ -28,7 +28,13 @@ protected:
         runtime.logicClasses().add<LessonShell>("LessonShell");
         const auto& table = LessonShell::positions();
 
-        art.symbol("button", 20, test::box(0, 0, 100, 100)).stopped = true;
+        Symbol& button = art.symbol("button", 20, test::box(0, 0, 100, 100));
+        button.stopped = true;
+        // Every hover label the shell's buttons play, each on a frame of its own.
+        int frame = 2;
+        for (const char* hover : {"homOver", "homOut", "nxtOver", "nxtOut", "preOver", "preOut", "arrow_over",
+                                  "arrow_out", "button_over", "button_out", "cbOver", "cbOut"})
+            button.timeline.labels[hover] = frame++;
         Symbol& icon = art.symbol("icon", 2, test::box(0, 0, 100, 100));
         icon.stopped = true;
         Symbol& toggle = art.symbol("toggle", 1);
@@ -251,6 +257,38 @@ TEST_F(ShellTest, TheSoundToggleAndExitAnswerTouchOnly)
     host(runtime).handleInput({Kind::TouchDown, {900, 500}, 4});
     host(runtime).handleInput({Kind::TouchUp, exit, 4});
     EXPECT_TRUE(runtime.quitRequested());
+}
+
+TEST_F(ShellTest, EachButtonPlaysItsOwnHoverPair)
+{
+    struct Case {
+        const char* button;
+        const char* over;
+        const char* out;
+    };
+    auto hover = [&](const Case& c) {
+        SCOPED_TRACE(c.button);
+        Clip& button = *runtime.find(c.button);
+        host(runtime).handleInput({Kind::PointerMove, button.bounds().centre(), 0});
+        EXPECT_EQ(button.currentLabel(), c.over);
+        host(runtime).handleInput({Kind::PointerMove, {900, 500}, 0});
+        EXPECT_EQ(button.currentLabel(), c.out);
+    };
+    for (const Case& c : {Case{"home_Btn", "homOver", "homOut"}, Case{"intronxt_Btn", "nxtOver", "nxtOut"}})
+        hover(c);
+    touch("exit_Btn");
+    EXPECT_EQ(runtime.find("exit_Btn")->currentLabel(), "cbOut") << "after its cbOver";
+
+    click("intronxt_Btn");
+    for (const Case& c : {Case{"nxt_Btn", "nxtOver", "nxtOut"}, Case{"pre_Btn", "preOver", "preOut"},
+                          Case{"rollover_body/arrow_mc", "arrow_over", "arrow_out"}})
+        hover(c);
+    click("rollover_body/arrow_mc");
+    host(runtime).advanceSeconds(1.5);
+    for (const Case& c : {Case{"rollover_body/arrow_mc2", "arrow_over", "arrow_out"},
+                          Case{"rollover_body/button1", "button_over", "button_out"},
+                          Case{"rollover_body/button2", "button_over", "button_out"}})
+        hover(c);
 }
 
 TEST_F(ShellTest, TheMenuPanelSlidesOpenAndClosed)

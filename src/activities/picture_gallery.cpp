@@ -12,40 +12,29 @@
 namespace koravi {
 
 namespace {
-using Handler = void (PictureGallery::*)();
-struct Wiring {
-    Handler click, over, out;
-};
-const std::array<Wiring, PictureGallery::kPictures> kImages = {{
-    {&PictureGallery::image_1_click, &PictureGallery::image_1_over, &PictureGallery::image_1_out},
-    {&PictureGallery::image_2_click, &PictureGallery::image_2_over, &PictureGallery::image_2_out},
-    {&PictureGallery::image_3_click, &PictureGallery::image_3_over, &PictureGallery::image_3_out},
-    {&PictureGallery::image_4_click, &PictureGallery::image_4_over, &PictureGallery::image_4_out},
-    {&PictureGallery::image_5_click, &PictureGallery::image_5_over, &PictureGallery::image_5_out},
-}};
-const std::array<Wiring, PictureGallery::kPictures> kCrosses = {{
-    {&PictureGallery::cross_btn1_click, &PictureGallery::cross_btn1_over, &PictureGallery::cross_btn1_out},
-    {&PictureGallery::cross_btn2_click, &PictureGallery::cross_btn2_over, &PictureGallery::cross_btn2_out},
-    {&PictureGallery::cross_btn3_click, &PictureGallery::cross_btn3_over, &PictureGallery::cross_btn3_out},
-    {&PictureGallery::cross_btn4_click, &PictureGallery::cross_btn4_over, &PictureGallery::cross_btn4_out},
-    {&PictureGallery::cross_btn5_click, &PictureGallery::cross_btn5_over, &PictureGallery::cross_btn5_out},
-}};
-const Wiring kNext = {&PictureGallery::nxt_btn_click, &PictureGallery::nxt_btn_over, &PictureGallery::nxt_btn_out};
-
-void wire(PictureGallery* gallery, Clip& control, const Wiring& w)
-{
-    wireHoverButton(control, gallery, w.over, w.out, w.click);
-}
+/// The frame actions the gallery offers, thumbnails screen first.
+constexpr std::array<const char*, PictureGallery::kPictures + 1> kActions = {"thumbnails", "zoom1", "zoom2",
+                                                                             "zoom3",      "zoom4", "zoom5"};
 } // namespace
 
 PictureGallery::PictureGallery(Clip& clip) : Logic(clip), sound_(runtime().service<Sound>())
 {
     offerAction(kActions[0], &PictureGallery::thumbnails);
-    offerAction(kActions[1], &PictureGallery::zoom1);
-    offerAction(kActions[2], &PictureGallery::zoom2);
-    offerAction(kActions[3], &PictureGallery::zoom3);
-    offerAction(kActions[4], &PictureGallery::zoom4);
-    offerAction(kActions[5], &PictureGallery::zoom5);
+    for (int i = 0; i < kPictures; ++i)
+        offerAction(kActions[size_t(i) + 1], [this, i] { zoomScreen(i); });
+    for (const auto* family : {&images_, &crosses_})
+        for (const ChildRef& control : *family) {
+            offerHandler(control.path() + "_over", &PictureGallery::over);
+            offerHandler(control.path() + "_out", &PictureGallery::out);
+        }
+    for (const ChildRef& image : images_)
+        offerHandler(image.path() + "_click", &PictureGallery::thumbnailClick);
+    for (const ChildRef& cross : crosses_)
+        offerHandler(cross.path() + "_click", &PictureGallery::closeClick);
+    offerHandler("nxt_btn_over", &PictureGallery::over);
+    offerHandler("nxt_btn_out", &PictureGallery::out);
+    offerHandler("nxt_btn_click", &PictureGallery::nextClick);
+
     // Without one of its frames a screen would play on past its rest with nothing wired.
     const auto& placed = clip.symbol()->frameActions;
     for (const char* name : kActions) {
@@ -59,19 +48,53 @@ PictureGallery::PictureGallery(Clip& clip) : Logic(clip), sound_(runtime().servi
 
 void PictureGallery::thumbnails()
 {
-    for (int i = 0; i < kPictures; ++i)
-        wire(this, **images_[size_t(i)], kImages[size_t(i)]);
+    for (const ChildRef& image : images_)
+        wireHoverButton(*image, *this, image.path());
     clip().stop();
-    wire(this, *nxt_btn, kNext);
+    wireHoverButton(*nxt_btn, *this, nxt_btn.path());
 }
 
 void PictureGallery::zoomScreen(int index)
 {
     clip().stop();
-    wire(this, **crosses_[size_t(index)], kCrosses[size_t(index)]);
+    const ChildRef& cross = crosses_[size_t(index)];
+    wireHoverButton(*cross, *this, cross.path());
 }
 
-void PictureGallery::playThenSilence(const char* label)
+std::pair<std::string, std::string> PictureGallery::hoverLabels(const Clip* control) const
+{
+    if (int n = numberOf(images_, control))
+        return {images_[size_t(n - 1)].path() + "_over", images_[size_t(n - 1)].path() + "_out"};
+    if (numberOf(crosses_, control))
+        return {"cross_in", "cross_out"};
+    if (control && control == nxt_btn.get())
+        return {"nxtOver", "nxtOut"};
+    return {};
+}
+
+void PictureGallery::over(const PointerEvent& event)
+{
+    if (auto label = hoverLabels(event.current).first; !label.empty())
+        event.current->playFrom(label);
+}
+
+void PictureGallery::out(const PointerEvent& event)
+{
+    if (auto label = hoverLabels(event.current).second; !label.empty())
+        event.current->playFrom(label);
+}
+
+void PictureGallery::thumbnailClick(const PointerEvent& event)
+{
+    if (int n = numberOf(images_, event.current))
+        playThenSilence("Slide_" + std::to_string(n));
+}
+
+void PictureGallery::closeClick(const PointerEvent&) { stopThenSilence("Slide_0"); }
+
+void PictureGallery::nextClick(const PointerEvent&) { playThenSilence("Play_1"); }
+
+void PictureGallery::playThenSilence(const std::string& label)
 {
     clip().playFrom(label);
     sound_.stopAll();

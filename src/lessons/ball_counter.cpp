@@ -10,21 +10,17 @@
 
 namespace koravi {
 
-const std::array<BallCounter::Handler, BallCounter::kBalls> BallCounter::kHandlers = {
-    &BallCounter::ball1_click, &BallCounter::ball2_click, &BallCounter::ball3_click, &BallCounter::ball4_click,
-    &BallCounter::ball5_click, &BallCounter::ball6_click, &BallCounter::ball7_click, &BallCounter::ball8_click,
-    &BallCounter::ball9_click, &BallCounter::ball10_click,
-};
-
 BallCounter::BallCounter(Clip& clip)
     : Logic(clip),
       target_(params().whole("target").value_or(0)),
       countSound_(params().text("countSound")),
-      cheerSound_(params().text("cheerSound")),
-      balls_{ChildRef{this, "ball1"}, ChildRef{this, "ball2"}, ChildRef{this, "ball3"}, ChildRef{this, "ball4"},
-             ChildRef{this, "ball5"}, ChildRef{this, "ball6"}, ChildRef{this, "ball7"}, ChildRef{this, "ball8"},
-             ChildRef{this, "ball9"}, ChildRef{this, "ball10"}}
+      cheerSound_(params().text("cheerSound"))
 {
+    for (int n = 1; n <= kBalls; ++n)
+        offerHandler(clickHandler(n), &BallCounter::ballClick);
+    offerHandler("reload_btn_over", &BallCounter::reloadOver);
+    offerHandler("reload_btn_out", &BallCounter::reloadOut);
+    offerHandler("reload_btn_click", &BallCounter::reloadClick);
     publish("click_time", click_time);
     const Symbol* symbol = clip.symbol();
     std::optional<int> frame = symbol ? symbol->timeline.frameOf("arm") : std::nullopt;
@@ -37,26 +33,26 @@ BallCounter::BallCounter(Clip& clip)
     clip.setFrameAction(*frame, [this] { arm(); });
 }
 
-void BallCounter::bindBall(int n) { ball(n).bind(EventType::Click, this, kHandlers[size_t(n - 1)]); }
-void BallCounter::unbindBall(int n) { ball(n).unbind(EventType::Click, this, kHandlers[size_t(n - 1)]); }
-
 void BallCounter::arm()
 {
     clip().stop();
     click_time = 0;
     for (int n = 1; n <= kBalls; ++n) {
         ball(n).setHandCursor(true);
-        bindBall(n);
+        bindHandler(ball(n), EventType::Click, clickHandler(n));
     }
-    wireHoverButton(*reload_btn, this, &BallCounter::reload_btn_over, &BallCounter::reload_btn_out,
-                    &BallCounter::reload_btn_click);
+    wireHoverButton(*reload_btn, *this, reload_btn.path());
 }
 
-void BallCounter::ballClick(int n)
+void BallCounter::ballClick(const PointerEvent& event)
 {
+    int n = numberOf(balls_, event.current);
+    if (!n)
+        return;
     ball(n).stepForward();
     ++click_time;
-    unbindBall(n); // one mark per ball; its hand cursor stays until the lock
+    // One mark per ball; its hand cursor stays until the lock.
+    unbindHandler(ball(n), EventType::Click, clickHandler(n));
     if (click_time == target_)
         Right_ans();
 }
@@ -66,19 +62,23 @@ void BallCounter::Right_ans()
     for (int n = 1; n <= kBalls; ++n)
         ball(n).setHandCursor(false);
     for (int n = 1; n <= kBalls; ++n)
-        unbindBall(n);
+        unbindHandler(ball(n), EventType::Click, clickHandler(n));
     // The row is done: it says how many with a small cheer.
     for (const std::string* sound : {&cheerSound_, &countSound_})
         if (!sound->empty())
             runtime().service<Sound>().play(clip(), *sound);
 }
 
-void BallCounter::reload_btn_click()
+void BallCounter::reloadOver(const PointerEvent&) { reload_btn->playFrom("nxtOver"); }
+
+void BallCounter::reloadOut(const PointerEvent&) { reload_btn->playFrom("nxtOut"); }
+
+void BallCounter::reloadClick(const PointerEvent&)
 {
     for (int n = 1; n <= kBalls; ++n)
         ball(n).setHandCursor(true);
     for (int n = 1; n <= kBalls; ++n)
-        bindBall(n);
+        bindHandler(ball(n), EventType::Click, clickHandler(n));
     for (int n = 1; n <= kBalls; ++n)
         ball(n).stepBack();
     click_time = 0;

@@ -12,42 +12,31 @@
 
 namespace koravi {
 
+/// Its handlers are bound by name: "ball1_click" … "ball10_click", "reload_btn_over",
+/// "reload_btn_out" and "reload_btn_click".
 class BallCounter : public Logic {
 public:
     explicit BallCounter(Clip& clip);
 
     static constexpr int kBalls = 10;
 
-    void arm();
-    void Right_ans();
-    void reload_btn_over() { reload_btn->playFrom("nxtOver"); }
-    void reload_btn_out() { reload_btn->playFrom("nxtOut"); }
-    void reload_btn_click();
-
-    void ball1_click() { ballClick(1); }
-    void ball2_click() { ballClick(2); }
-    void ball3_click() { ballClick(3); }
-    void ball4_click() { ballClick(4); }
-    void ball5_click() { ballClick(5); }
-    void ball6_click() { ballClick(6); }
-    void ball7_click() { ballClick(7); }
-    void ball8_click() { ballClick(8); }
-    void ball9_click() { ballClick(9); }
-    void ball10_click() { ballClick(10); }
-
 private:
-    using Handler = void (BallCounter::*)();
-    static const std::array<Handler, kBalls> kHandlers;
+    void arm();
+    /// The lock: no ball takes a tap until the reload.
+    void Right_ans();
 
-    void ballClick(int n);
-    void bindBall(int n);
-    void unbindBall(int n);
+    void ballClick(const PointerEvent& event);
+    void reloadOver(const PointerEvent& event);
+    void reloadOut(const PointerEvent& event);
+    void reloadClick(const PointerEvent& event);
+
+    static std::string clickHandler(int n) { return "ball" + std::to_string(n) + "_click"; }
     Clip& ball(int n) { return *balls_[size_t(n - 1)]; }
 
     int target_;
     std::string countSound_;
     std::string cheerSound_;
-    std::array<ChildRef, kBalls> balls_;
+    std::array<ChildRef, kBalls> balls_ = numberedChildren<kBalls>(this, "ball");
     ChildRef reload_btn{this, "reload_btn"};
     int click_time = 0;
 };

@@ -22,6 +22,28 @@ std::function<void()> Logic::action(const std::string& name) const
     return it == actions_.end() ? nullptr : it->second;
 }
 
+const Logic::Offered* Logic::offered(const std::string& name) const
+{
+    auto it = handlers_.find(name);
+    if (it != handlers_.end())
+        return &it->second;
+    runtime().report("handler:" + clip_.symbolName() + ":" + name,
+                     "the logic of '" + clip_.symbolName() + "' offers no handler '" + name + "'; nothing is bound to it");
+    return nullptr;
+}
+
+void Logic::bindHandler(Clip& control, EventType type, const std::string& name)
+{
+    if (const Offered* h = offered(name))
+        h->bind(control, type);
+}
+
+void Logic::unbindHandler(Clip& control, EventType type, const std::string& name)
+{
+    if (const Offered* h = offered(name))
+        h->unbind(control, type);
+}
+
 Clip* ChildRef::get() const { return owner_->clip().child(path_); }
 
 Clip* ChildRef::find() const

@@ -6,6 +6,7 @@
 
 #include "platform/clip.h"
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,11 @@ public:
     /// The frame action called `name`, or null.
     std::function<void()> action(const std::string& name) const;
 
+    /// Binds the handler offered as `name` to `type` on `control`; binding it again changes
+    /// nothing. A name nothing was offered under is reported once and binds nothing.
+    void bindHandler(Clip& control, EventType type, const std::string& name);
+    void unbindHandler(Clip& control, EventType type, const std::string& name);
+
 protected:
     /// Makes a state field visible to inspection under `name`.
     template <class V>
@@ -50,11 +56,31 @@ protected:
         T* self = static_cast<T*>(this);
         actions_[std::move(name)] = [self, method] { (self->*method)(); };
     }
+    /// Offers a step of the class's own, with what it needs bound in: one method serving
+    /// the frame actions of several screens.
+    void offerAction(std::string name, std::function<void()> action) { actions_[std::move(name)] = std::move(action); }
+
+    /// Offers a handler to bind under `name`. Many names may share one handler, one name
+    /// for each control it serves: the handler tells them apart by the event's `current`.
+    template <class T>
+        requires std::derived_from<T, Logic>
+    void offerHandler(std::string name, void (T::*method)(const PointerEvent&))
+    {
+        T* self = static_cast<T*>(this);
+        handlers_[std::move(name)] = {[self, method](Clip& c, EventType t) { c.bind(t, self, method); },
+                                      [self, method](Clip& c, EventType t) { c.unbind(t, self, method); }};
+    }
 
 private:
+    struct Offered {
+        std::function<void(Clip&, EventType)> bind, unbind;
+    };
+    const Offered* offered(const std::string& name) const;
+
     Clip& clip_;
     std::vector<std::pair<std::string, StateValue>> state_;
     std::map<std::string, std::function<void()>> actions_;
+    std::map<std::string, Offered> handlers_;
 };
 
 /// A named child of a logic class's clip, looked up afresh on every use, so it follows the
@@ -79,6 +105,25 @@ private:
     Logic* owner_;
     std::string path_;
 };
+
+/// The children named `prefix`1 to `prefix`N ("ball1" … "ball10"), first to last.
+template <size_t N>
+std::array<ChildRef, N> numberedChildren(Logic* owner, const std::string& prefix)
+{
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+        return std::array<ChildRef, N>{ChildRef{owner, prefix + std::to_string(I + 1)}...};
+    }(std::make_index_sequence<N>{});
+}
+
+/// The number (1 … N) of the child among `children` that `control` is, or 0 for none.
+template <size_t N>
+int numberOf(const std::array<ChildRef, N>& children, const Clip* control)
+{
+    for (size_t i = 0; control && i < N; ++i)
+        if (children[i].get() == control)
+            return int(i) + 1;
+    return 0;
+}
 
 /// Maps logic class names to factories; a symbol names its class.
 class LogicRegistry {

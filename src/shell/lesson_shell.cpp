@@ -65,6 +65,25 @@ LessonShell::LessonShell(Clip& clip)
             clip.setFrameAction(*frame, [this, k = int(i) - 1] { slide_entry(k); });
     }
 
+    // The names the content binds, each to the handler of its role.
+    for (const char* name : {"indexBtn_over", "intronxt_Btn_over", "nxt_Btn_over", "pre_Btn_over", "exit_Btn_over",
+                             "arrow_over", "arrow_over2", "Manu_1_over", "Manu_2_over"})
+        offerHandler(name, &LessonShell::over);
+    for (const char* name : {"indexBtn_out", "intronxt_Btn_out", "nxt_Btn_out", "pre_Btn_out", "arrow_out",
+                             "arrow_out2", "Manu_1_out", "Manu_2_out"})
+        offerHandler(name, &LessonShell::out);
+    offerHandler("mus_click", &LessonShell::nextClick);
+    offerHandler("mus_click_pre", &LessonShell::previousClick);
+    offerHandler("indexBtn_click", &LessonShell::homeClick);
+    offerHandler("intronxt_Btn_click", &LessonShell::introNextClick);
+    offerHandler("exit_Btn_click", &LessonShell::exitClick);
+    offerHandler("toggleMuteBtn1", &LessonShell::soundClick);
+    offerHandler("arrow_click", &LessonShell::arrowClick);
+    offerHandler("arrow_click2", &LessonShell::arrowClick);
+    for (const char* name : {"Manu_1_click", "Manu_2_click", "P1_start_Btn_click"})
+        offerHandler(name, &LessonShell::sectionClick);
+    offerHandler("flag_click", &LessonShell::flagClick);
+
     publish("slide_jamping", slide_jamping);
     publish("Mute1", Mute1);
     publish("sTransform1.volume", sTransform1.volume);
@@ -84,8 +103,8 @@ void LessonShell::intro_entry()
     // In the classroom only the grown-ups' quit key ends the lesson.
     exit_Btn->setVisible(!setup_.kiosk);
     exit_Btn->setHandCursor(true);
-    exit_Btn->bind(EventType::TouchEnd, this, &LessonShell::exit_Btn_click);
-    exit_Btn->bind(EventType::TouchBegin, this, &LessonShell::exit_Btn_over);
+    bindHandler(*exit_Btn, EventType::TouchEnd, "exit_Btn_click");
+    bindHandler(*exit_Btn, EventType::TouchBegin, "exit_Btn_over");
     sb->setHandCursor(true);
     if (!wired_) {
         // A return to the intro keeps the whole mute state, so flag, volume and icon agree.
@@ -96,42 +115,38 @@ void LessonShell::intro_entry()
             toggleMuteBtn1();
     }
     sb_icon->stopAt(Mute1 ? 2 : 1);
-    sb->bind(EventType::TouchEnd, this, &LessonShell::toggleMuteBtn1);
-    wireHoverButton(*home_Btn, this, &LessonShell::indexBtn_over, &LessonShell::indexBtn_out,
-                    &LessonShell::indexBtn_click);
+    bindHandler(*sb, EventType::TouchEnd, "toggleMuteBtn1");
+    wireHoverButton(*home_Btn, *this, "indexBtn");
 
     clip().stop();
     loader_1 = modules_.load(modulePath(positions()[0].stem), *loader_intro);
-    wireHoverButton(*intronxt_Btn, this, &LessonShell::intronxt_Btn_over, &LessonShell::intronxt_Btn_out,
-                    &LessonShell::intronxt_Btn_click);
+    wireHoverButton(*intronxt_Btn, *this, "intronxt_Btn");
 }
 
 void LessonShell::menu_entry()
 {
     if (setup_.fullscreen)
         runtime().setFullscreen(true);
-    wireHoverButton(*nxt_Btn, this, &LessonShell::nxt_Btn_over, &LessonShell::nxt_Btn_out, &LessonShell::mus_click);
-    wireHoverButton(*pre_Btn, this, &LessonShell::pre_Btn_over, &LessonShell::pre_Btn_out,
-                    &LessonShell::mus_click_pre);
+    wireHoverButton(*nxt_Btn, *this, "nxt_Btn_over", "nxt_Btn_out", "mus_click");
+    wireHoverButton(*pre_Btn, *this, "pre_Btn_over", "pre_Btn_out", "mus_click_pre");
 
     // The sliding panel, closed, and its section entries.
     rollover_body->setMask(mask_mov.get());
     rollover_body->setPosition(kPanelClosedX, kPanelY);
-    wireHoverButton(*arrow_mc, this, &LessonShell::arrow_over, &LessonShell::arrow_out, &LessonShell::arrow_click);
+    wireHoverButton(*arrow_mc, *this, "arrow");
     arrow_mc->setVisible(true);
     arrow_mc2->setHandCursor(false);
     arrow_mc2->setVisible(false);
-    arrow_mc2->bind(EventType::Click, this, &LessonShell::arrow_click2);
-    arrow_mc2->bind(EventType::RollOver, this, &LessonShell::arrow_over2);
-    arrow_mc2->bind(EventType::RollOut, this, &LessonShell::arrow_out2);
-    Manu_1->setHandCursor(true);
-    Manu_1->bind(EventType::PointerOver, this, &LessonShell::Manu_1_over);
-    Manu_1->bind(EventType::PointerOut, this, &LessonShell::Manu_1_out);
-    Manu_1->bind(EventType::Click, this, &LessonShell::Manu_1_click);
-    Manu_2->setHandCursor(true);
-    Manu_2->bind(EventType::PointerOver, this, &LessonShell::Manu_2_over);
-    Manu_2->bind(EventType::PointerOut, this, &LessonShell::Manu_2_out);
-    Manu_2->bind(EventType::Click, this, &LessonShell::Manu_2_click);
+    bindHandler(*arrow_mc2, EventType::Click, "arrow_click2");
+    bindHandler(*arrow_mc2, EventType::RollOver, "arrow_over2");
+    bindHandler(*arrow_mc2, EventType::RollOut, "arrow_out2");
+    for (auto [entry, stem] : {std::pair{&Manu_1, "Manu_1"}, std::pair{&Manu_2, "Manu_2"}}) {
+        Clip& button = **entry;
+        button.setHandCursor(true);
+        bindHandler(button, EventType::PointerOver, stem + std::string("_over"));
+        bindHandler(button, EventType::PointerOut, stem + std::string("_out"));
+        bindHandler(button, EventType::Click, stem + std::string("_click"));
+    }
 
     clip().stop();
     nxt_Btn->setAlpha(1);
@@ -139,11 +154,11 @@ void LessonShell::menu_entry()
     slide_jamping = 0;
     loader_manu = modules_.load(modulePath(positions()[1].stem), *my_loader_manu);
     startBtnp1->setHandCursor(true);
-    startBtnp1->bind(EventType::Click, this, &LessonShell::P1_start_Btn_click);
+    bindHandler(*startBtnp1, EventType::Click, "P1_start_Btn_click");
     for (int n = 1; n <= Progress::kNumbers; ++n)
         if (Clip* flag = menu_flags->child("flag" + std::to_string(n))) {
             flag->setHandCursor(true);
-            flag->bind(EventType::Click, this, &LessonShell::flag_click);
+            bindHandler(*flag, EventType::Click, "flag_click");
         }
     showStars();
 }
@@ -158,7 +173,7 @@ void LessonShell::showStars()
             star->setVisible(progress_.finished(n));
 }
 
-void LessonShell::flag_click(const PointerEvent& event)
+void LessonShell::flagClick(const PointerEvent& event)
 {
     const std::string& name = event.current ? event.current->name() : std::string();
     int n = name.starts_with("flag") ? std::atoi(name.c_str() + 4) : 0;
@@ -206,7 +221,37 @@ void LessonShell::changePosition(LoadHandle leaving, const std::string& target, 
         clip().stopAt(target);
 }
 
-void LessonShell::mus_click()
+std::pair<const char*, const char*> LessonShell::hoverLabels(const Clip* control) const
+{
+    struct Hover {
+        const ChildRef& button;
+        const char* over;
+        const char* out;
+    };
+    const Hover table[] = {{home_Btn, "homOver", "homOut"},       {intronxt_Btn, "nxtOver", "nxtOut"},
+                           {nxt_Btn, "nxtOver", "nxtOut"},        {pre_Btn, "preOver", "preOut"},
+                           {arrow_mc, "arrow_over", "arrow_out"}, {arrow_mc2, "arrow_over", "arrow_out"},
+                           {Manu_1, "button_over", "button_out"}, {Manu_2, "button_over", "button_out"},
+                           {exit_Btn, "cbOver", nullptr}};
+    for (const Hover& h : table)
+        if (control && h.button.get() == control)
+            return {h.over, h.out};
+    return {nullptr, nullptr};
+}
+
+void LessonShell::over(const PointerEvent& event)
+{
+    if (const char* label = hoverLabels(event.current).first)
+        event.current->playFrom(label);
+}
+
+void LessonShell::out(const PointerEvent& event)
+{
+    if (const char* label = hoverLabels(event.current).second)
+        event.current->playFrom(label);
+}
+
+void LessonShell::nextClick(const PointerEvent&)
 {
     if (!slide_jamping)
         return;
@@ -218,7 +263,7 @@ void LessonShell::mus_click()
     // Slide 28 is the last: nothing follows it.
 }
 
-void LessonShell::mus_click_pre()
+void LessonShell::previousClick(const PointerEvent&)
 {
     if (!slide_jamping)
         return;
@@ -231,7 +276,7 @@ void LessonShell::mus_click_pre()
         changePosition(slideHandle(k), slideLabel(k - 1));
 }
 
-void LessonShell::indexBtn_click()
+void LessonShell::homeClick(const PointerEvent&)
 {
     // Before the menu was first entered there is nowhere to go home to.
     if (!slide_jamping)
@@ -245,15 +290,15 @@ void LessonShell::indexBtn_click()
         changePosition(slideHandle(k), "Manu");
 }
 
-void LessonShell::intronxt_Btn_click() { changePosition(loader_1, "Manu"); }
+void LessonShell::introNextClick(const PointerEvent&) { changePosition(loader_1, "Manu"); }
 
-void LessonShell::exit_Btn_over() { exit_Btn->playFrom("cbOver"); }
-
-void LessonShell::exit_Btn_click()
+void LessonShell::exitClick(const PointerEvent&)
 {
     runtime().requestQuit();
     exit_Btn->playFrom("cbOut");
 }
+
+void LessonShell::soundClick(const PointerEvent&) { toggleMuteBtn1(); }
 
 void LessonShell::toggleMuteBtn1()
 {
@@ -275,26 +320,24 @@ void LessonShell::setMute1(double volume)
     sound_.setMaster(sTransform1.volume, sTransform1.pan);
 }
 
-void LessonShell::arrow_click()
+void LessonShell::arrowClick(const PointerEvent& event)
 {
-    tweens_.move(*rollover_body, kPanelOpenX, kPanelY, 1);
-    arrow_mc->setVisible(false);
-    arrow_mc->setHandCursor(false);
-    arrow_mc2->setVisible(true);
-    arrow_mc2->setHandCursor(true);
+    // The open arrow opens the panel, the close arrow closes it; each hides itself.
+    bool open = event.current == arrow_mc.get();
+    if (!open && event.current != arrow_mc2.get())
+        return;
+    tweens_.move(*rollover_body, open ? kPanelOpenX : kPanelClosedX, kPanelY, 1);
+    arrow_mc->setVisible(!open);
+    arrow_mc->setHandCursor(!open);
+    arrow_mc2->setVisible(open);
+    arrow_mc2->setHandCursor(open);
 }
 
-void LessonShell::arrow_click2()
+void LessonShell::sectionClick(const PointerEvent& event)
 {
-    tweens_.move(*rollover_body, kPanelClosedX, kPanelY, 1);
-    arrow_mc->setVisible(true);
-    arrow_mc->setHandCursor(true);
-    arrow_mc2->setVisible(false);
-    arrow_mc2->setHandCursor(false);
+    // Section 1's entry and the start button open slide 1, section 2's entry slide 15.
+    int slide = event.current && event.current == Manu_2.get() ? 15 : 1;
+    changePosition(loader_manu, slideLabel(slide), true);
 }
-
-void LessonShell::Manu_1_click() { changePosition(loader_manu, slideLabel(1), true); }
-void LessonShell::Manu_2_click() { changePosition(loader_manu, slideLabel(15), true); }
-void LessonShell::P1_start_Btn_click() { changePosition(loader_manu, slideLabel(1), true); }
 
 } // namespace koravi

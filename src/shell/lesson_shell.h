@@ -11,6 +11,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace koravi {
 
@@ -21,6 +22,9 @@ struct KeyEvent;
 struct LessonSetup;
 struct PointerEvent;
 
+/// Its handlers are bound by name, the names its content knows them by: "mus_click" on the
+/// next button, "indexBtn_over" on the home button, "arrow_click2" on the panel's close
+/// arrow, "flag_click" on every number's flag and so on (see the constructor).
 class LessonShell : public Logic {
 public:
     explicit LessonShell(Clip& clip);
@@ -38,63 +42,45 @@ public:
     static const std::array<Position, kPositions>& positions();
     /// The module file of a position's stem, as the loader takes it.
     static std::string modulePath(const std::string& stem);
+    /// Where the menu's sliding panel rests, closed.
     static constexpr double kPanelClosedX = -337.7;
+
+private:
     static constexpr double kPanelOpenX = 0;
     static constexpr double kPanelY = 50;
+    /// The grown-ups' keys: Ctrl+Shift+Q quits, Ctrl+Shift+M turns the sound off or on.
+    static constexpr const char* kQuitKey = "q";
+    static constexpr const char* kSoundKey = "m";
 
     // Entry actions
     void intro_entry();
     void menu_entry();
     void slide_entry(int slide);
 
-    // Navigation
-    void mus_click();
-    void mus_click_pre();
-    void indexBtn_click();
-    void intronxt_Btn_click();
+    // Handlers, one per role; the event's control says which button of the role it was.
+    void over(const PointerEvent& event);
+    void out(const PointerEvent& event);
+    void nextClick(const PointerEvent& event);
+    void previousClick(const PointerEvent& event);
+    void homeClick(const PointerEvent& event);
+    void introNextClick(const PointerEvent& event);
+    void exitClick(const PointerEvent& event);
+    void soundClick(const PointerEvent& event);
+    void arrowClick(const PointerEvent& event);
+    void sectionClick(const PointerEvent& event);
+    void flagClick(const PointerEvent& event);
 
-    // Shell controls
-    void exit_Btn_over();
-    void exit_Btn_click();
+    /// The labels `control` plays as the pointer comes onto it and leaves it (the exit
+    /// button has only the first), or none for no button of the shell's.
+    std::pair<const char*, const char*> hoverLabels(const Clip* control) const;
     void toggleMuteBtn1();
     void setMute1(double volume);
-    /// The grown-ups' keys: Ctrl+Shift+Q quits, Ctrl+Shift+M turns the sound off or on.
     bool grownUpKey(const KeyEvent& key);
-    static constexpr const char* kQuitKey = "q";
-    static constexpr const char* kSoundKey = "m";
-
-    // Hover feedback
-    void indexBtn_over() { home_Btn->playFrom("homOver"); }
-    void indexBtn_out() { home_Btn->playFrom("homOut"); }
-    void intronxt_Btn_over() { intronxt_Btn->playFrom("nxtOver"); }
-    void intronxt_Btn_out() { intronxt_Btn->playFrom("nxtOut"); }
-    void nxt_Btn_over() { nxt_Btn->playFrom("nxtOver"); }
-    void nxt_Btn_out() { nxt_Btn->playFrom("nxtOut"); }
-    void pre_Btn_over() { pre_Btn->playFrom("preOver"); }
-    void pre_Btn_out() { pre_Btn->playFrom("preOut"); }
-
-    // Menu
-    void arrow_click();
-    void arrow_click2();
-    void arrow_over() { arrow_mc->playFrom("arrow_over"); }
-    void arrow_out() { arrow_mc->playFrom("arrow_out"); }
-    void arrow_over2() { arrow_mc2->playFrom("arrow_over"); }
-    void arrow_out2() { arrow_mc2->playFrom("arrow_out"); }
-    void Manu_1_over() { Manu_1->playFrom("button_over"); }
-    void Manu_1_out() { Manu_1->playFrom("button_out"); }
-    void Manu_2_over() { Manu_2->playFrom("button_over"); }
-    void Manu_2_out() { Manu_2->playFrom("button_out"); }
-    void Manu_1_click();
-    void Manu_2_click();
-    void P1_start_Btn_click();
-    /// A number's flag on the menu: straight to that number's lesson.
-    void flag_click(const PointerEvent& event);
-    /// The slide of number n's lesson: 7 … 11 for one to five, 21 … 25 for six to ten.
-    static int lessonSlide(int number) { return number <= 5 ? number + 6 : number + 15; }
     /// A star on the flag of each finished number.
     void showStars();
+    /// The slide of number n's lesson: 7 … 11 for one to five, 21 … 25 for six to ten.
+    static int lessonSlide(int number) { return number <= 5 ? number + 6 : number + 15; }
 
-private:
     std::array<int, kPositions> frames_{}; ///< each position's labelled frame; 0 where it has no label
     /// Unloads the module of the position being left, stops all sounds and goes to the target.
     void changePosition(LoadHandle leaving, const std::string& target, bool play = false);

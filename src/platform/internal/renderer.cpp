@@ -100,6 +100,24 @@ struct Renderer::Walk {
     std::unordered_map<ClipId, MaskInfo> masks;
     std::vector<Kept> kept;
 
+    /// What a clip changes of the walk, to put back once past its subtree.
+    struct Saved {
+        Matrix matrix;
+        double alpha;
+        uint64_t maskKey;
+        bool limited;
+        Rect limit;
+    };
+    Saved save() const;
+    void restore(const Saved& saved);
+    /// Takes in the clip's mask and tint, noting them in `group`; false when the mask
+    /// leaves nothing of the clip to show.
+    bool applyMaskAndTint(const Clip& clip, Op& group);
+    /// Lists the clip's own graphic where it shows.
+    void addGraphic(const Clip& clip);
+    /// Ends the group begun at `begin`, or drops it when nothing inside it shows.
+    void closeGroup(size_t begin);
+
     const MaskInfo& maskOf(const Clip& mask)
     {
         auto [it, fresh] = masks.try_emplace(mask.id());
@@ -204,84 +222,97 @@ void Renderer::collect(const Clip& clip, Walk& walk, bool top)
 {
     if (!top && (!clip.visible() || clip.isMask()))
         return;
-    const Matrix parentMatrix = walk.matrix;
-    const double parentAlpha = walk.alpha;
-    const uint64_t parentMaskKey = walk.maskKey;
-    const bool parentLimited = walk.limited;
-    const Rect parentLimit = walk.limit;
-    std::vector<Op>& ops = *walk.ops;
-
+    const Walk::Saved parent = walk.save();
     if (!top) {
-        walk.matrix = parentMatrix * clip.localMatrix();
-        walk.alpha = parentAlpha * clip.alpha();
+        walk.matrix = parent.matrix * clip.localMatrix();
+        walk.alpha = parent.alpha * clip.alpha();
     }
-
     if (walk.alpha > 0) {
-        bool shows = true;
         Op group;
         group.kind = Op::Kind::BeginGroup;
-        Clip* mask = clip.mask();
-        if (mask && mask->alive()) {
-            const Walk::MaskInfo& info = walk.maskOf(*mask);
-            walk.maskKey = mix(mix(walk.maskKey, uint64_t(mask->id())), info.signature);
-            walk.limit = walk.limited ? walk.limit.intersected(info.bounds) : info.bounds;
-            walk.limited = true;
-            shows = !walk.limit.empty();
-            group.masked = true;
-            group.mask = info.items;
-        }
-        if (auto tint = clip.tint()) {
-            walk.maskKey = mix(mix(walk.maskKey, uint64_t(0x7137)), uint64_t(*tint));
-            group.tint = tint;
-        }
-
-        size_t begin = SIZE_MAX;
-        if (shows) {
+        if (walk.applyMaskAndTint(clip, group)) {
+            std::vector<Op>& ops = *walk.ops;
+            size_t begin = SIZE_MAX;
             if (group.masked || group.tint) {
                 begin = ops.size();
                 ops.push_back(std::move(group));
             }
-            // A clip squashed flat shows nothing, and its matrix would leave cairo unable to
-            // draw anything more in the region.
-            if (auto g = clip.graphic(); g && walk.matrix.invertible()) {
-                Rect b = walk.matrix.apply(g->bounds());
-                b = {b.x - kMargin, b.y - kMargin, b.w + 2 * kMargin, b.h + 2 * kMargin};
-                if (walk.limited)
-                    b = b.intersected(walk.limit);
-                b = b.intersected(walk.stage);
-                if (!b.empty()) {
-                    size_t order = ops.size();
-                    ops.push_back({Op::Kind::Draw, g.get(), walk.matrix, walk.alpha, b, 0, false, {}, {}});
-                    if (walk.tracker)
-                        walk.tracker->track(clip, g, b, order, walk);
-                }
-            }
+            walk.addGraphic(clip);
             for (auto& child : clip.children())
                 collect(*child, walk, false);
-        }
-
-        if (begin != SIZE_MAX) {
-            Rect all;
-            for (size_t i = begin + 1; i < ops.size(); ++i)
-                if (ops[i].kind == Op::Kind::Draw)
-                    all = all.united(ops[i].bounds);
-            if (all.empty()) {
-                ops.resize(begin); // nothing inside shows: no group to make
-            } else {
-                ops[begin].bounds = all;
-                ops[begin].end = ops.size();
-                Op end;
-                end.kind = Op::Kind::EndGroup;
-                ops.push_back(std::move(end));
-            }
+            if (begin != SIZE_MAX)
+                walk.closeGroup(begin);
         }
     }
+    walk.restore(parent);
+}
 
-    walk.matrix = parentMatrix;
-    walk.alpha = parentAlpha;
-    walk.maskKey = parentMaskKey;
-    walk.limited = parentLimited;
-    walk.limit = parentLimit;
+Renderer::Walk::Saved Renderer::Walk::save() const { return {matrix, alpha, maskKey, limited, limit}; }
+
+void Renderer::Walk::restore(const Saved& saved)
+{
+    matrix = saved.matrix;
+    alpha = saved.alpha;
+    maskKey = saved.maskKey;
+    limited = saved.limited;
+    limit = saved.limit;
+}
+
+bool Renderer::Walk::applyMaskAndTint(const Clip& clip, Op& group)
+{
+    bool shows = true;
+    Clip* mask = clip.mask();
+    if (mask && mask->alive()) {
+        const MaskInfo& info = maskOf(*mask);
+        maskKey = mix(mix(maskKey, uint64_t(mask->id())), info.signature);
+        limit = limited ? limit.intersected(info.bounds) : info.bounds;
+        limited = true;
+        shows = !limit.empty();
+        group.masked = true;
+        group.mask = info.items;
+    }
+    if (auto tint = clip.tint()) {
+        maskKey = mix(mix(maskKey, uint64_t(0x7137)), uint64_t(*tint));
+        group.tint = tint;
+    }
+    return shows;
+}
+
+void Renderer::Walk::addGraphic(const Clip& clip)
+{
+    // A clip squashed flat shows nothing, and its matrix would leave cairo unable to draw
+    // anything more in the region.
+    auto g = clip.graphic();
+    if (!g || !matrix.invertible())
+        return;
+    Rect b = matrix.apply(g->bounds());
+    b = {b.x - kMargin, b.y - kMargin, b.w + 2 * kMargin, b.h + 2 * kMargin};
+    if (limited)
+        b = b.intersected(limit);
+    b = b.intersected(stage);
+    if (b.empty())
+        return;
+    size_t order = ops->size();
+    ops->push_back({Op::Kind::Draw, g.get(), matrix, alpha, b, 0, false, {}, {}});
+    if (tracker)
+        tracker->track(clip, g, b, order, *this);
+}
+
+void Renderer::Walk::closeGroup(size_t begin)
+{
+    Rect all;
+    for (size_t i = begin + 1; i < ops->size(); ++i)
+        if ((*ops)[i].kind == Op::Kind::Draw)
+            all = all.united((*ops)[i].bounds);
+    if (all.empty()) {
+        ops->resize(begin); // nothing inside shows: no group to make
+        return;
+    }
+    (*ops)[begin].bounds = all;
+    (*ops)[begin].end = ops->size();
+    Op end;
+    end.kind = Op::Kind::EndGroup;
+    ops->push_back(std::move(end));
 }
 
 void Renderer::track(const Clip& clip, const std::shared_ptr<Graphic>& g, const Rect& b, size_t order, Walk& walk)
