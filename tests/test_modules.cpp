@@ -784,6 +784,7 @@ TEST(Packer, CarriesEachLanguagesRecordingsAndTheReaderTakesTheLessonsOne)
         {"it", "voice/it/four.ogg", 0.3},
         {"it_IT.UTF-8", "voice/it/four.ogg", 0.3},
         {"it-IT", "voice/it/four.ogg", 0.3},
+        {"fr:pt_BR:it", "voice/pt_BR/four.ogg", 0.2},
         {"pt_BR", "voice/pt_BR/four.ogg", 0.2},
         {"pt", "shared/voice/four.ogg", 0.1},
         {"de", "shared/voice/four.ogg", 0.1},

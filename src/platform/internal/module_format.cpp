@@ -369,16 +369,22 @@ std::string voiceEntry(std::string_view language, std::string_view file)
     return "voice/" + std::string(language) + "/" + std::string(id) + ".ogg";
 }
 
-std::vector<std::string> voiceLanguages(std::string_view language)
+std::vector<std::string> voiceLanguages(std::string_view languages)
 {
     std::vector<std::string> out;
-    // A locale's encoding and modifier name no other recording.
-    language = language.substr(0, language.find_first_of(".@"));
-    if (language.empty() || !safeEntryName(language) || language.find('/') != std::string_view::npos)
-        return out;
-    out.emplace_back(language);
-    if (size_t territory = language.find_first_of("_-"); territory != std::string_view::npos && territory > 0)
-        out.emplace_back(language.substr(0, territory));
+    // A list as LANGUAGE gives it ("fr:it"), most wanted first.
+    for (size_t next = 0; next <= languages.size();) {
+        size_t end = std::min(languages.find(':', next), languages.size());
+        std::string_view language = languages.substr(next, end - next);
+        next = end + 1;
+        // A locale's encoding and modifier name no other recording.
+        language = language.substr(0, language.find_first_of(".@"));
+        if (language.empty() || !safeEntryName(language) || language.find('/') != std::string_view::npos)
+            continue;
+        out.emplace_back(language);
+        if (size_t territory = language.find_first_of("_-"); territory != std::string_view::npos && territory > 0)
+            out.emplace_back(language.substr(0, territory));
+    }
     return out;
 }
 

@@ -56,8 +56,9 @@ std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const 
 /// module): "voice/LANG/ID.ogg", ID being the file's name without folder and extension.
 std::string voiceEntry(std::string_view language, std::string_view file);
 /// The languages to look for a recording in, most wanted first: "pt_BR.UTF-8" is looked for
-/// as "pt_BR", then "pt" (and "pt-BR" as "pt-BR", then "pt"). None for an empty language.
-std::vector<std::string> voiceLanguages(std::string_view language);
+/// as "pt_BR", then "pt" (and "pt-BR" as "pt-BR", then "pt"); a list "fr:it" as each of its
+/// languages in turn. None for an empty language.
+std::vector<std::string> voiceLanguages(std::string_view languages);
 
 /// Rasterises the artwork that `symbol` shows on its first frame, at the scale it shows at
 /// at the top of the stage, and readies the shapes hit tests read, on a few threads: the
