@@ -128,6 +128,23 @@ void LoadToShown(benchmark::State& state)
     }
 }
 
+/// One number lesson (many voices) from the load request to shown, with its voices in a
+/// language: the recordings of the other languages the module carries are not decoded.
+void LoadInLanguage(benchmark::State& state, const char* language)
+{
+    for (auto _ : state) {
+        Runtime runtime;
+        Clip& slot = stageWithSlot(runtime);
+        Modules& modules = runtime.service<Modules>();
+        modules.setLanguage(language);
+        auto start = Clock::now();
+        LoadHandle handle = modules.load("modules/Koravi_S10", slot);
+        if (!modules.wait(std::chrono::seconds(5)) || !modules.module(handle))
+            state.SkipWithError("the module did not show");
+        state.SetIterationTime(millisecondsSince(start) / 1000);
+    }
+}
+
 /// The event loop's view: it sleeps between steps, as it would waiting for events, and each
 /// step (where modules are delivered) must stay short. The time of each iteration is the
 /// longest single call on the main thread, from the request until the module shows.
@@ -210,6 +227,8 @@ void TextAtTheLimit(benchmark::State& state)
 BENCHMARK(TextAtTheLimit)->Arg(1024)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(TranslateTexts)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(LoadToShown)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(LoadInLanguage, en, "en")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK_CAPTURE(LoadInLanguage, it, "it")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(LongestMainThreadPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(FirstDrawAfterArrival)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
 

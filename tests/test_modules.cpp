@@ -775,6 +775,73 @@ TEST(Packer, AConditionLeavesOutWhatAModuleDoesNotUse)
     EXPECT_NE(error.find("a condition is true, false or a number"), std::string::npos) << error;
 }
 
+TEST(Packer, CarriesEachLanguagesRecordingsAndTheReaderTakesTheLessonsOne)
+{
+    fs::path content = fs::path(KORAVI_TEST_OUTPUT) / "modules" / "packer_voices";
+    fs::remove_all(content);
+    auto write = [](const fs::path& p, const std::string& s) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << s;
+    };
+    // Each recording its own length, so the one decoded tells itself apart. The effect has
+    // an "Italian" file of its name too: only the voice lines are spoken in a language.
+    write(content / "shared/voice/lines.tsv", "# test\nshared/voice/four.ogg\tFour.\nshared/voice/hi.ogg\tHello!\n");
+    write(content / "shared/voice/four.ogg", wav(44100, 1, 4410));
+    write(content / "shared/voice/hi.ogg", wav(44100, 1, 4410));
+    write(content / "shared/sounds/pop.ogg", wav(44100, 1, 441));
+    write(content / "voice/it/four.ogg", wav(44100, 1, 13230));
+    write(content / "voice/it/pop.ogg", wav(44100, 1, 22050));
+    write(content / "voice/pt_BR/four.ogg", wav(44100, 1, 8820));
+    fs::create_directories(content / "voice/de"); // a language just begun
+    write(content / "modules/m/manifest.json", R"({"format": "koravi-module", "version": 1, "root": "a",
+        "sounds": {"four": "shared/voice/four.ogg", "again": "shared/voice/four.ogg", "pop": "shared/sounds/pop.ogg"},
+        "symbols": {"a": {}}})");
+    std::string error;
+    auto packed = pack::packModule(content, content / "modules/m", &error);
+    ASSERT_TRUE(packed) << error;
+    auto packs = [&](const std::string& file) {
+        return std::ranges::any_of(packed->inputs, [&](const fs::path& f) { return f == content / file; });
+    };
+    EXPECT_TRUE(packs("voice/it/four.ogg"));
+    EXPECT_TRUE(packs("voice/pt_BR/four.ogg"));
+    EXPECT_FALSE(packs("voice/it/pop.ogg"));
+    EXPECT_FALSE(packs("shared/voice/hi.ogg")) << "a line the module does not speak";
+    EXPECT_TRUE(packs("voice/de")) << "a recording added later packs the module again";
+
+    struct Case {
+        const char* language;
+        const char* file; ///< the recording "four" plays
+        double seconds;
+    } cases[] = {
+        {"", "shared/voice/four.ogg", 0.1},
+        {"en", "shared/voice/four.ogg", 0.1},
+        {"it", "voice/it/four.ogg", 0.3},
+        {"it_IT.UTF-8", "voice/it/four.ogg", 0.3},
+        {"it-IT", "voice/it/four.ogg", 0.3},
+        {"fr:pt_BR:it", "voice/pt_BR/four.ogg", 0.2},
+        {"pt_BR", "voice/pt_BR/four.ogg", 0.2},
+        {"pt", "shared/voice/four.ogg", 0.1},
+        {"de", "shared/voice/four.ogg", 0.1},
+        {"fr", "shared/voice/four.ogg", 0.1},
+        {"../it", "shared/voice/four.ogg", 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        auto module = readModule(packed->bytes, "m", &error, {}, c.language);
+        ASSERT_TRUE(module) << error;
+        const auto& sounds = module->library->sounds;
+        EXPECT_EQ(sounds.at("four")->file, c.file);
+        EXPECT_NEAR(sounds.at("four")->duration(), c.seconds, 0.002);
+        EXPECT_EQ(sounds.at("again"), sounds.at("four"));
+        EXPECT_EQ(sounds.at("pop")->file, "shared/sounds/pop.ogg");
+    }
+
+    // A language's recording that does not decode would fail that language's loads alone.
+    write(content / "voice/zz/four.ogg", "not a sound");
+    EXPECT_FALSE(pack::packModule(content, content / "modules/m", &error));
+    EXPECT_NE(error.find("in 'zz'"), std::string::npos) << error;
+}
+
 TEST(Packer, RefusesWhatWouldNotLoad)
 {
     fs::path content = fs::path(KORAVI_TEST_OUTPUT) / "modules" / "packer_refuses";

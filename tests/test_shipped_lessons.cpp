@@ -140,5 +140,39 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ShippedLessonTest, ::testing::ValuesIn(kLesson
                              return "Slide" + std::to_string(lesson.param.slide);
                          });
 
+/// The language the lesson speaks and the recording slide 7 greets the child with in it.
+struct SpokenLanguage {
+    const char* name;
+    const char* language;
+    const char* file;
+};
+
+void PrintTo(const SpokenLanguage& l, std::ostream* os) { *os << l.name; }
+
+class SpokenLanguageTest : public test::LessonRun<::testing::TestWithParam<SpokenLanguage>> {};
+
+TEST_P(SpokenLanguageTest, ASlideSpeaksItsLanguagesRecordingOrElseTheEnglish)
+{
+    const SpokenLanguage& l = GetParam();
+    runtime.service<Modules>().setLanguage(l.language); // the intro is there already; the slides follow
+    for (const std::string& line : test::toSlide(7))
+        run(line);
+    run("seconds 0.5");
+    Json sounds = ask("sounds"), voices = Json::array();
+    for (const Json& s : sounds["playing"])
+        if (s["owner"] == "Koravi_S7")
+            voices.push_back(s);
+    ASSERT_EQ(voices.size(), 1u) << sounds.dump();
+    EXPECT_EQ(voices[0]["sound"], "this_is");
+    EXPECT_EQ(voices[0]["file"], l.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, SpokenLanguageTest,
+                         ::testing::Values(SpokenLanguage{"Italian", "it", "voice/it/this_is_one.ogg"},
+                                           SpokenLanguage{"ItalianLocale", "it_IT.UTF-8", "voice/it/this_is_one.ogg"},
+                                           SpokenLanguage{"English", "en", "shared/voice/this_is_one.ogg"},
+                                           SpokenLanguage{"NoRecordings", "fr", "shared/voice/this_is_one.ogg"}),
+                         [](const ::testing::TestParamInfo<SpokenLanguage>& l) { return std::string(l.param.name); });
+
 } // namespace
 } // namespace koravi

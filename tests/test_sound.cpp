@@ -357,7 +357,7 @@ TEST_F(SoundTest, SoundsQueryAnswersMasterAndPlaying)
     std::getline(lines, second);
     EXPECT_EQ(nlohmann::json::parse(first),
               nlohmann::json::parse(R"({"master":{"volume":0,"pan":0},
-                                        "playing":[{"sound":"pop","owner":"Koravi_S3","position":0.041667}]})"));
+                                        "playing":[{"sound":"pop","owner":"Koravi_S3","position":0.041667,"file":""}]})"));
     EXPECT_EQ(nlohmann::json::parse(second)["line"], "sounds now");
 }
 

@@ -8,10 +8,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
-  echo "usage: $0"
-  echo "Installs the packages the build (debian/control's Build-Depends) and the tests need."
+  echo "usage: $0 [--authoring]"
+  echo "Installs the packages the build (debian/control's Build-Depends) and the tests need;"
+  echo "with --authoring also the tools that make the content's voices and sounds."
   exit 0
 fi
+authoring=0
+[ "${1:-}" = --authoring ] && authoring=1
 
 # The package names of Build-Depends, without versions, architectures or build profiles.
 build_depends() {
@@ -32,6 +35,13 @@ packages+=(
   desktop-file-utils appstream man-db    # validators of the desktop files and the manual page
   shellcheck                             # the scripts' check
 )
+if [ "$authoring" = 1 ]; then
+  packages+=(
+    festival festvox-us-slt-hts          # tools/voice.sh: the English voice
+    festvox-italp16k                     # and the Italian one
+    sox ffmpeg vorbis-tools python3      # normalise_sounds.sh, menu_music.sh, voices.sh
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

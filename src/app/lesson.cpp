@@ -18,7 +18,7 @@ bool startLesson(Runtime& runtime, const std::filesystem::path& root, std::strin
     modules.preload(LessonShell::modulePath(LessonShell::positions()[0].stem));
     std::string why;
     auto path = root / kLessonDocument;
-    auto document = readDocument(path, &why, {}, modules.catalogue());
+    auto document = readDocument(path, &why, {}, modules.catalogue(), modules.language());
     if (!document) {
         if (error)
             *error = "its document '" + path.string() + "' " +

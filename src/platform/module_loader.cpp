@@ -37,6 +37,7 @@ struct Modules::Job {
     std::string stem;
     ModuleLimits limits;
     std::shared_ptr<const Catalogue> catalogue;
+    std::string language;
     std::function<void()> wake;
     std::atomic<bool> cancelled{false};
 };
@@ -271,6 +272,7 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
     job->stem = stemOf(file);
     job->limits = limits_;
     job->catalogue = catalogue_;
+    job->language = language_;
     job->wake = host(runtime_).waker();
 
     Load& entry = loads_[id];
@@ -408,7 +410,7 @@ void Modules::Worker::prepare(const std::shared_ptr<Shared>& shared, const std::
     try {
         std::vector<uint8_t> bytes;
         if (readFileBytes(job->file, job->limits.fileBytes, bytes, &arrival.error))
-            arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits);
+            arrival.content = readModule(bytes, job->stem, &arrival.error, job->limits, job->language);
         if (arrival.content && job->catalogue)
             translateTexts(*arrival.content, *job->catalogue, job->limits);
         if (arrival.content && !job->cancelled) {

@@ -25,14 +25,16 @@ namespace koravi {
 struct ModuleContent;
 
 /// The program's own document, read at once on the calling thread with the modules' reader
-/// and their limits; nothing when it cannot be read, with the reason in `error`.
+/// and their limits, its voices in `language` as a module's are; nothing when it cannot be
+/// read, with the reason in `error`.
 struct Document {
     std::shared_ptr<const Library> library;
     std::string root;
 };
 /// With `catalogue`, its texts are translated as a module's are (see Modules::setCatalogue).
 std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error,
-                                     const ModuleLimits& limits = {}, const Catalogue* catalogue = nullptr);
+                                     const ModuleLimits& limits = {}, const Catalogue* catalogue = nullptr,
+                                     const std::string& language = {});
 
 /// Names one load for unload(); an empty handle names none.
 struct LoadHandle {

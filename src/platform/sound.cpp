@@ -140,7 +140,7 @@ std::vector<PlayingSound> Sound::playing() const
     std::vector<PlayingSound> out;
     out.reserve(voices_.size());
     for (const Voice& v : voices_)
-        out.push_back({v.label, v.owner, double(runtime_.ticks() - v.start) / Runtime::kTicksPerSecond});
+        out.push_back({v.label, v.owner, double(runtime_.ticks() - v.start) / Runtime::kTicksPerSecond, v.data->file});
     return out;
 }
 

@@ -26,6 +26,7 @@ struct PlayingSound {
     std::string sound;   ///< the name it was started under
     std::string owner;   ///< the owner's library name: a module's stem, or the program's document
     double position = 0; ///< seconds since it started
+    std::string file;    ///< the recording that plays (SoundData::file)
 };
 
 /// One per runtime (`runtime.service<Sound>()`). A sound belongs to the topmost clip above

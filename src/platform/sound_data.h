@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace koravi {
@@ -11,6 +12,9 @@ struct SoundData {
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
     std::vector<int16_t> samples; ///< interleaved left, right
+    /// The recording it was decoded from, as its module holds it ("shared/voice/four.ogg",
+    /// "voice/it/four.ogg"); empty for sounds made in the program.
+    std::string file;
 
     double duration() const { return double(samples.size()) / (kRate * kChannels); }
 };

@@ -252,6 +252,19 @@ std::set<std::string> assetsOf(const Json& manifest)
     return out;
 }
 
+/// The voice files content/shared/voice/lines.tsv lists (paths under `content`): the
+/// sounds that other languages speak in recordings of their own.
+std::set<std::string> voiceFiles(const fs::path& content)
+{
+    std::set<std::string> out;
+    std::ifstream in(content / "shared/voice/lines.tsv");
+    std::string row;
+    while (std::getline(in, row))
+        if (!row.empty() && row[0] != '#')
+            out.insert(row.substr(0, row.find('\t')));
+    return out;
+}
+
 bool isText(const std::string& path) { return path.ends_with(".svg") || path.ends_with(".json"); }
 
 /// A zip archive made in memory; entries keep a fixed time, so the bytes depend only on
@@ -382,6 +395,11 @@ std::optional<Packed> packModule(const fs::path& content, const fs::path& source
 
         std::vector<std::pair<std::string, std::string>> entries;
         entries.emplace_back("manifest.json", manifest.dump(1));
+        const std::set<std::string> voices = voiceFiles(content);
+        if (fs::is_regular_file(content / "shared/voice/lines.tsv"))
+            packed.inputs.push_back(content / "shared/voice/lines.tsv");
+        std::vector<std::string> spoken;
+        std::set<std::string> carried; // the languages it speaks besides its own
         for (const std::string& asset : assetsOf(manifest)) {
             if (!safeEntryName(asset))
                 fault(sourceManifest.string() + ": the asset '" + asset + "' is not a plain relative path");
@@ -404,12 +422,41 @@ std::optional<Packed> packModule(const fs::path& content, const fs::path& source
                                               ": 'opacity' makes this artwork slow to draw; use fill-opacity, "
                                               "stroke-opacity or an opaque colour");
             entries.emplace_back(asset, std::move(data));
+            if (fs::relative(found, content).generic_string() == asset && voices.contains(asset))
+                spoken.push_back(asset);
+        }
+        // Each language's recording of every voice the module speaks goes with it, as
+        // voice/LANG/ID.ogg; the reader takes the one of the lesson's language.
+        fs::path recordings = content / "voice";
+        if (fs::is_directory(recordings)) {
+            packed.inputs.push_back(recordings); // a language added or taken away
+            std::set<fs::path> languages;
+            for (auto& e : fs::directory_iterator(recordings))
+                if (e.is_directory())
+                    languages.insert(e.path());
+            for (const fs::path& language : languages) {
+                packed.inputs.push_back(language); // a recording added or taken away
+                for (const std::string& voice : spoken) {
+                    std::string entry = voiceEntry(language.filename().string(), voice);
+                    fs::path file = content / entry;
+                    if (!fs::is_regular_file(file))
+                        continue;
+                    if (!safeEntryName(entry))
+                        fault(file.string() + ": not a plain relative path inside a module");
+                    packed.inputs.push_back(file);
+                    entries.emplace_back(entry, readText(file));
+                    carried.insert(language.filename().string());
+                }
+            }
         }
         packed.bytes = zipEntries(entries);
 
         std::string problem;
         if (!readModule(packed.bytes, source.filename().string(), &problem))
             fault(source.string() + ": the module does not read: " + problem);
+        for (const std::string& language : carried)
+            if (!readModule(packed.bytes, source.filename().string(), &problem, {}, language))
+                fault(source.string() + ": the module does not read in '" + language + "': " + problem);
         return packed;
     } catch (const Fault& f) {
         if (error)

@@ -416,7 +416,7 @@ void addSoundsCommand(HeadlessDriver& driver, Sound& sound)
         }
         Json playing = Json::array();
         for (const PlayingSound& p : sound.playing())
-            playing.push_back({{"sound", p.sound}, {"owner", p.owner}, {"position", answerNumber(p.position)}});
+            playing.push_back({{"sound", p.sound}, {"owner", p.owner}, {"position", answerNumber(p.position)}, {"file", p.file}});
         Json answer = {{"master", {{"volume", answerNumber(sound.master().volume)},
                                    {"pan", answerNumber(sound.master().pan)}}},
                        {"playing", std::move(playing)}};

@@ -22,8 +22,9 @@ namespace {
 
 class Reader {
 public:
-    Reader(Archive& archive, const ModuleLimits& limits, ModuleContent& out)
-        : archive_(archive), limits_(limits), out_(out), art_(archive, limits), sounds_(archive, limits, *out.library)
+    Reader(Archive& archive, const ModuleLimits& limits, const std::string& language, ModuleContent& out)
+        : archive_(archive), limits_(limits), out_(out), art_(archive, limits),
+          sounds_(archive, limits, voiceLanguages(language), *out.library)
     {
     }
 
@@ -353,8 +354,35 @@ private:
 
 } // namespace
 
+std::string voiceEntry(std::string_view language, std::string_view file)
+{
+    std::string_view id = file.substr(file.find_last_of('/') + 1); // npos + 1: the whole
+    if (size_t dot = id.rfind('.'); dot != std::string_view::npos && dot > 0)
+        id = id.substr(0, dot);
+    return "voice/" + std::string(language) + "/" + std::string(id) + ".ogg";
+}
+
+std::vector<std::string> voiceLanguages(std::string_view languages)
+{
+    std::vector<std::string> out;
+    // A list as LANGUAGE gives it ("fr:it"), most wanted first.
+    for (size_t next = 0; next <= languages.size();) {
+        size_t end = std::min(languages.find(':', next), languages.size());
+        std::string_view language = languages.substr(next, end - next);
+        next = end + 1;
+        // A locale's encoding and modifier name no other recording.
+        language = language.substr(0, language.find_first_of(".@"));
+        if (language.empty() || !safeEntryName(language) || language.find('/') != std::string_view::npos)
+            continue;
+        out.emplace_back(language);
+        if (size_t territory = language.find_first_of("_-"); territory != std::string_view::npos && territory > 0)
+            out.emplace_back(language.substr(0, territory));
+    }
+    return out;
+}
+
 std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const std::string& name,
-                                          std::string* error, const ModuleLimits& limits)
+                                          std::string* error, const ModuleLimits& limits, const std::string& language)
 {
     auto out = std::make_unique<ModuleContent>();
     out->library = std::make_shared<Library>();
@@ -363,7 +391,7 @@ std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const 
         if (bytes.size() > limits.fileBytes)
             moduleFault("", "the file is larger than the limit of " + std::to_string(limits.fileBytes) + " bytes");
         Archive archive(bytes, limits);
-        Reader(archive, limits, *out).read();
+        Reader(archive, limits, language, *out).read();
         return out;
     } catch (const ModuleFault& f) {
         if (error)
@@ -385,12 +413,12 @@ void setText(TextArt& text, const TextFonts* fonts)
 }
 
 std::optional<Document> readDocument(const std::filesystem::path& path, std::string* error, const ModuleLimits& limits,
-                                     const Catalogue* catalogue)
+                                     const Catalogue* catalogue, const std::string& language)
 {
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, limits.fileBytes, bytes, error))
         return std::nullopt;
-    auto content = readModule(bytes, path.stem().string(), error, limits);
+    auto content = readModule(bytes, path.stem().string(), error, limits, language);
     if (!content)
         return std::nullopt;
     if (catalogue)

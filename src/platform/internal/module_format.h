@@ -46,9 +46,19 @@ struct ModuleContent {
 
 /// Reads a module archive held in memory; `name` becomes the library's name. Safe on any
 /// thread (SVG documents are parsed, sounds decoded; text is left for setText). Returns
-/// null and says what is wrong in `error`.
+/// null and says what is wrong in `error`. A sound whose file the archive also holds in
+/// `language` (see voiceEntry) is decoded from that recording instead.
 std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const std::string& name,
-                                          std::string* error, const ModuleLimits& limits = {});
+                                          std::string* error, const ModuleLimits& limits = {},
+                                          const std::string& language = {});
+
+/// Where a module holds the recording in `language` of the voice `file` (a path inside the
+/// module): "voice/LANG/ID.ogg", ID being the file's name without folder and extension.
+std::string voiceEntry(std::string_view language, std::string_view file);
+/// The languages to look for a recording in, most wanted first: "pt_BR.UTF-8" is looked for
+/// as "pt_BR", then "pt" (and "pt-BR" as "pt-BR", then "pt"); a list "fr:it" as each of its
+/// languages in turn. None for an empty language.
+std::vector<std::string> voiceLanguages(std::string_view languages);
 
 /// Rasterises the artwork that `symbol` shows on its first frame, at the scale it shows at
 /// at the top of the stage, and readies the shapes hit tests read, on a few threads: the

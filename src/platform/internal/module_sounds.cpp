@@ -4,6 +4,7 @@
 #include "platform/internal/cores.h"
 #include "platform/internal/module_archive.h"
 #include "platform/internal/module_fault.h"
+#include "platform/internal/module_format.h"
 #include "platform/internal/sound_decode.h"
 #include "platform/symbol.h"
 
@@ -16,9 +17,18 @@ namespace koravi {
 
 using namespace manifest;
 
-ModuleSounds::ModuleSounds(Archive& archive, const ModuleLimits& limits, Library& library)
-    : archive_(archive), limits_(limits), library_(library)
+ModuleSounds::ModuleSounds(Archive& archive, const ModuleLimits& limits, std::vector<std::string> languages,
+                           Library& library)
+    : archive_(archive), limits_(limits), languages_(std::move(languages)), library_(library)
 {
+}
+
+std::string ModuleSounds::recording(const std::string& path) const
+{
+    for (const std::string& language : languages_)
+        if (std::string entry = voiceEntry(language, path); archive_.has(entry))
+            return entry;
+    return path;
 }
 
 ModuleSounds::~ModuleSounds()
@@ -41,7 +51,7 @@ void ModuleSounds::start(const Json& sounds, const std::string& where)
     // One file named under many names is decoded once.
     std::map<std::string, size_t> byPath;
     for (auto& [name, file] : sounds.items()) {
-        std::string path = assetPath(file, at(where, name));
+        std::string path = recording(assetPath(file, at(where, name)));
         auto [it, added] = byPath.emplace(path, files_.size());
         if (added)
             files_.push_back({path, archive_.read(path, at(where, name)), name, nullptr, {}, 0});
@@ -73,9 +83,11 @@ void ModuleSounds::decode()
         double left = total >= limits_.soundBytes ? 0 : double(limits_.soundBytes - total) / kBytesPerSecond;
         f.cap = std::min(limits_.soundSeconds, left);
         std::span<const uint8_t> data{reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()};
-        f.sound = decodeSound(data, &f.error, f.cap);
-        if (f.sound)
-            used_ += f.sound->samples.size() * sizeof(int16_t);
+        if (auto sound = decodeSound(data, &f.error, f.cap)) {
+            sound->file = f.path;
+            used_ += sound->samples.size() * sizeof(int16_t);
+            f.sound = std::move(sound);
+        }
     }
 }
 

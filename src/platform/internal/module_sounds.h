@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A module's sounds, decoded on a few threads while the reader goes on with the symbols.
+// A module's sounds, decoded on a few threads while the reader goes on with the symbols;
+// a voice the module also holds in the lesson's language is decoded from that recording.
 #pragma once
 
 #include "platform/internal/manifest_fields.h"
@@ -20,7 +21,8 @@ class Library;
 
 class ModuleSounds {
 public:
-    ModuleSounds(Archive& archive, const ModuleLimits& limits, Library& library);
+    /// `languages`: where to look for the voices' recordings first (voiceLanguages).
+    ModuleSounds(Archive& archive, const ModuleLimits& limits, std::vector<std::string> languages, Library& library);
     /// A fault while reading: what is left is not decoded, and the threads are joined.
     ~ModuleSounds();
     ModuleSounds(const ModuleSounds&) = delete;
@@ -41,11 +43,15 @@ private:
         double cap = 0; ///< the seconds it was decoded up to
     };
 
+    /// The recording of `path` in the wanted language when the module holds one; the
+    /// module's own file otherwise.
+    std::string recording(const std::string& path) const;
     void decode();
     void join();
 
     Archive& archive_;
     const ModuleLimits& limits_;
+    std::vector<std::string> languages_;
     Library& library_;
     std::vector<File> files_;
     std::vector<std::pair<std::string, size_t>> names_; ///< each name and the file it plays

@@ -166,7 +166,7 @@ bool decodeWav(std::span<const uint8_t> bytes, double maxSeconds, std::vector<in
 
 } // namespace
 
-std::shared_ptr<const SoundData> decodeSound(std::span<const uint8_t> bytes, std::string* error, double maxSeconds)
+std::shared_ptr<SoundData> decodeSound(std::span<const uint8_t> bytes, std::string* error, double maxSeconds)
 {
     auto sound = std::make_shared<SoundData>();
     bool ok = false;

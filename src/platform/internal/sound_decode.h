@@ -15,7 +15,7 @@ struct SoundData;
 /// Decodes an OGG Vorbis or WAV file held in memory. A sound that would decode to more than
 /// `maxSeconds` is refused, so a small file cannot unpack into a flood of samples. Returns
 /// null and says why in `error` when the bytes are no sound it can read.
-std::shared_ptr<const SoundData> decodeSound(std::span<const uint8_t> bytes, std::string* error,
+std::shared_ptr<SoundData> decodeSound(std::span<const uint8_t> bytes, std::string* error,
                                              double maxSeconds = 600);
 
 /// Readies what decoding shares between threads (SDL picks its converters on first use,
