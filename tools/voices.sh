@@ -69,7 +69,11 @@ while IFS=$'\t' read -r file text; do
     fi
   fi
   echo "$file: $text"
-  "$here/voice.sh" --lang "$lang" "$text" "$into/$file"
+  pace=()
+  # A number lesson's dots appear one every 10 frames at 24 a second, the first 22 frames
+  # after its counting line starts: each counted word comes just after its dot.
+  case "$bare" in count_*) pace=(--paced 1.15 0.417) ;; esac
+  "$here/voice.sh" --lang "$lang" "${pace[@]}" "$text" "$into/$file"
 done < "$rows"
 
 status=0
