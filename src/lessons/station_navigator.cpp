@@ -43,6 +43,12 @@ StationNavigator::StationNavigator(Clip& clip)
       modules_(runtime().service<Modules>())
 {
     publish("slide_jamping", slide_jamping);
+    for (const char* arrow : {"nxt_btn", "pre_btn"}) {
+        offerHandler(std::string(arrow) + "_over", &StationNavigator::arrowOver);
+        offerHandler(std::string(arrow) + "_out", &StationNavigator::arrowOut);
+        offerHandler(std::string(arrow) + "_click", &StationNavigator::arrowClick);
+    }
+    offerHandler("nijelikhi_click", &StationNavigator::writingClick);
     const Symbol* symbol = clip.symbol();
     auto frameOf = [symbol](const char* label) { return symbol ? symbol->timeline.frameOf(label) : std::nullopt; };
     bool complete = true;
@@ -67,10 +73,8 @@ StationNavigator::StationNavigator(Clip& clip)
 void StationNavigator::station(int index)
 {
     if (index == 0) {
-        wireHoverButton(*nxt_btn, this, &StationNavigator::nxt_btn_over, &StationNavigator::nxt_btn_out,
-                        &StationNavigator::nxt_btn_click);
-        wireHoverButton(*pre_btn, this, &StationNavigator::pre_btn_over, &StationNavigator::pre_btn_out,
-                        &StationNavigator::pre_btn_click);
+        wireHoverButton(*nxt_btn, *this, "nxt_btn");
+        wireHoverButton(*pre_btn, *this, "pre_btn");
     }
     clip().stop();
     slide_jamping = index;
@@ -80,7 +84,7 @@ void StationNavigator::station(int index)
         sound_.stopAll();
     if (index == 4 && hasWriting_) {
         nijelikhi->setHandCursor(true);
-        nijelikhi->bind(EventType::Click, this, &StationNavigator::nijelikhi_click);
+        bindHandler(*nijelikhi, EventType::Click, "nijelikhi_click");
     }
 }
 
@@ -110,19 +114,16 @@ void StationNavigator::moveTo(const char* label)
     clip().stopAt(label);
 }
 
-void StationNavigator::nxt_btn_click()
-{
-    if (layout_ && slide_jamping >= 0 && slide_jamping <= 3)
-        moveTo(kLabels[slide_jamping + 1]);
-}
-
-void StationNavigator::pre_btn_click()
+void StationNavigator::arrowClick(const PointerEvent& event)
 {
     if (!layout_)
         return;
-    int last = hasWriting_ ? 5 : 4;
-    if (slide_jamping >= 1 && slide_jamping <= last)
+    if (event.current == nxt_btn.get()) {
+        if (slide_jamping >= 0 && slide_jamping <= 3)
+            moveTo(kLabels[slide_jamping + 1]);
+    } else if (int last = hasWriting_ ? 5 : 4; slide_jamping >= 1 && slide_jamping <= last) {
         moveTo(kLabels[slide_jamping - 1]);
+    }
 }
 
 } // namespace koravi

@@ -30,15 +30,13 @@ public:
     void station(int index);
     void writingStation();
 
-    void nxt_btn_over() { nxt_btn->playFrom("nxtOver"); }
-    void nxt_btn_out() { nxt_btn->playFrom("nxtOut"); }
-    void pre_btn_over() { pre_btn->playFrom("nxtOver"); }
-    void pre_btn_out() { pre_btn->playFrom("nxtOut"); }
-    void nxt_btn_click();
-    void pre_btn_click();
-    void nijelikhi_click() { moveTo("loader"); }
-
 private:
+    // Bound as "nxt_btn_over" … "pre_btn_click" and "nijelikhi_click": one handler per role,
+    // which tells the arrows apart by the event's control.
+    void arrowOver(const PointerEvent& event) { event.current->playFrom("nxtOver"); }
+    void arrowOut(const PointerEvent& event) { event.current->playFrom("nxtOut"); }
+    void arrowClick(const PointerEvent& event);
+    void writingClick(const PointerEvent&) { moveTo("loader"); }
     void moveTo(const char* label);
 
     const Layout* layout_;

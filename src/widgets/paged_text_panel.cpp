@@ -36,6 +36,12 @@ const bool* PagedTextPanel::nextShown(const std::string& symbol)
 
 PagedTextPanel::PagedTextPanel(Clip& clip) : Logic(clip), nextShown_(nextShown(clip.symbolName()))
 {
+    for (const char* name : {"nxt_btn_over", "pre_btn_over"})
+        offerHandler(name, &PagedTextPanel::arrowOver);
+    for (const char* name : {"nxt_btn_out", "pre_btn_out"})
+        offerHandler(name, &PagedTextPanel::arrowOut);
+    for (const char* name : {"next_click", "pre_btn_click"})
+        offerHandler(name, &PagedTextPanel::arrowClick);
     if (!nextShown_)
         runtime().report("paged-panel:" + clip.symbolName(),
                          "'" + clip.symbolName() + "' is not one of the paged text panels; it stays on page 1");
@@ -65,10 +71,8 @@ PagedTextPanel::PagedTextPanel(Clip& clip) : Logic(clip), nextShown_(nextShown(c
 
 void PagedTextPanel::page1()
 {
-    wireHoverButton(*nxt_btn, this, &PagedTextPanel::nxt_btn_over, &PagedTextPanel::nxt_btn_out,
-                    &PagedTextPanel::next_click);
-    wireHoverButton(*pre_btn, this, &PagedTextPanel::pre_btn_over, &PagedTextPanel::pre_btn_out,
-                    &PagedTextPanel::pre_btn_click);
+    wireHoverButton(*nxt_btn, *this, "nxt_btn_over", "nxt_btn_out", "next_click");
+    wireHoverButton(*pre_btn, *this, "pre_btn");
     clip().stop();
     pre_btn->setVisible(false);
     nxt_btn->setVisible(pages_ > 1);
@@ -82,16 +86,14 @@ void PagedTextPanel::pageStart(int index)
     nxt_btn->setVisible(nextShown_ && nextShown_[index] && index + 1 < pages_);
 }
 
-void PagedTextPanel::next_click()
+void PagedTextPanel::arrowClick(const PointerEvent& event)
 {
-    if (my_frame >= 0 && my_frame + 1 < pages_)
-        clip().playFrom(pageLabel(my_frame + 1));
-}
-
-void PagedTextPanel::pre_btn_click()
-{
-    if (my_frame >= 1 && my_frame < pages_)
+    if (event.current == nxt_btn.get()) {
+        if (my_frame >= 0 && my_frame + 1 < pages_)
+            clip().playFrom(pageLabel(my_frame + 1));
+    } else if (my_frame >= 1 && my_frame < pages_) {
         clip().playFrom(pageLabel(my_frame - 1));
+    }
 }
 
 } // namespace koravi

@@ -23,14 +23,13 @@ public:
     void page1();
     void pageStart(int index);
 
-    void nxt_btn_over() { nxt_btn->playFrom("nxtOver"); }
-    void nxt_btn_out() { nxt_btn->playFrom("nxtOut"); }
-    void pre_btn_over() { pre_btn->playFrom("nxtOver"); }
-    void pre_btn_out() { pre_btn->playFrom("nxtOut"); }
-    void next_click();
-    void pre_btn_click();
-
 private:
+    // Bound as "nxt_btn_over" … "pre_btn_out", "next_click" and "pre_btn_click": one
+    // handler per role, which tells the arrows apart by the event's control.
+    void arrowOver(const PointerEvent& event) { event.current->playFrom("nxtOver"); }
+    void arrowOut(const PointerEvent& event) { event.current->playFrom("nxtOut"); }
+    void arrowClick(const PointerEvent& event);
+
     const bool* nextShown_;
     int pages_ = 0; ///< pages with a label, from s1 on
     ChildRef nxt_btn{this, "nxt_btn"};
