@@ -30,6 +30,9 @@ public:
         (void)version;
         return std::nullopt;
     }
+    /// Lets go of what it keeps only to draw faster (its rasters); the next draw makes it
+    /// again. For artwork that is off the screen, where a raster is memory and nothing else.
+    virtual void releaseCache() const {}
 
 protected:
     void changed() { ++version_; }

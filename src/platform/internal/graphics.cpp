@@ -110,10 +110,14 @@ void setColour(cairo_t* cr, uint32_t rgb, double alpha)
 /// it keeps, so only a change of scale (a zoom, a grow-on-hover) rasterises again.
 class RasterGraphic : public Graphic {
 public:
-    ~RasterGraphic() override
+    ~RasterGraphic() override { releaseCache(); }
+
+    void releaseCache() const override
     {
         for (auto& r : rasters_)
             cairo_surface_destroy(r.surface);
+        rasters_.clear();
+        rasters_.shrink_to_fit();
     }
 
     void draw(cairo_t* cr, double alpha) const override

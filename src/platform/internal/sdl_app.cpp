@@ -133,6 +133,7 @@ struct SdlApp::State {
     bool present = true; ///< the window needs the whole picture again (resized, exposed)
     bool shown = false;  ///< a picture has reached the window
     uint64_t drawnVersion = 0;
+    uint64_t modulesLeft = 0; ///< as counted when the rasters off the screen were last let go
     StagePresenter presenter;
     SDL_Surface* surface = nullptr; ///< the window's pixels as last drawn into
     StageView view;                 ///< where the stage went in them
@@ -412,6 +413,12 @@ bool SdlApp::draw(Runtime& runtime)
     if (changed) {
         s.drawnVersion = host(runtime).version();
         damage = &s.stage.update(runtime.root());
+        // Once a module has gone, artwork off the screen lets its rasters go: the shell's
+        // closed panels and what the last slide left would otherwise stay for the session.
+        if (uint64_t left = host(runtime).modulesLeft(); left != s.modulesLeft) {
+            s.modulesLeft = left;
+            s.stage.releaseUnshown(host(runtime).artwork());
+        }
     }
     if (damage->empty() && !s.present)
         return false;
