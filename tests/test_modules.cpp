@@ -220,7 +220,9 @@ TEST_F(ModulesTest, UnloadRemovesTheModuleAndTheScreenWideHandlersItBound)
     ASSERT_EQ(runtime.screen().count(EventType::Press), 1);
     ClipId moduleId = shown("slot_a")->id();
 
+    uint64_t left = host(runtime).modulesLeft();
     modules.unload(handle);
+    EXPECT_EQ(host(runtime).modulesLeft(), left + 1) << "the window lets go of rasters off the screen";
     EXPECT_EQ(slot("slot_a").children().size(), 0u);
     EXPECT_EQ(runtime.clip(moduleId), nullptr);
     EXPECT_EQ(runtime.screen().count(EventType::Press), 0);

@@ -120,6 +120,14 @@ public:
         rasters_.shrink_to_fit();
     }
 
+    size_t cacheBytes() const override
+    {
+        size_t bytes = 0;
+        for (auto& r : rasters_)
+            bytes += size_t(cairo_image_surface_get_stride(r.surface)) * size_t(cairo_image_surface_get_height(r.surface));
+        return bytes;
+    }
+
     void draw(cairo_t* cr, double alpha) const override
     {
         Rect b = bounds();
