@@ -228,7 +228,7 @@ TEST(ModuleSounds, OneEntryUnderManyNamesIsDecodedOnce)
 
 TEST(ModuleSounds, TheDecodedTotalIsBounded)
 {
-    // Each tone decodes to 2 s of 16-bit stereo: 352 800 bytes.
+    // Each tone decodes to 2 s of 16-bit mono: 176 400 bytes.
     const uint64_t tone = 2 * SoundData::kRate * SoundData::kChannels * sizeof(int16_t);
     struct Case {
         int tones;
@@ -386,8 +386,8 @@ const LimitEdge kLimitEdges[] = {
      "would make more than 50000 clips"},
     // In frames at 8000 a second.
     {"SoundSeconds", 300 * 8000, 1, [](uint64_t n) { return sounds(n, n, 8000); }, "longer than 300 s"},
-    // Decoded, every frame is 16-bit stereo: four bytes. The sounds are kept under 300 s each.
-    {"SoundBytes", 64u << 20, 4, [](uint64_t n) { return sounds(n / 4, 200 * 44100, 44100); },
+    // Decoded, every frame is 16-bit mono: two bytes. The sounds are kept under 300 s each.
+    {"SoundBytes", 64u << 20, 2, [](uint64_t n) { return sounds(n / 2, 200 * 44100, 44100); },
      "decode to more than 67108864 bytes in all"},
     {"TextBytes", 4096, 1, [](uint64_t n) { return texts(n, n, 10, 1000); }, "more than the limit of 4096"},
     {"TextsBytes", 64u << 10, 1, [](uint64_t n) { return texts(n, 4096, 10, 1000); }, "65536 bytes"},

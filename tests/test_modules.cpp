@@ -220,7 +220,9 @@ TEST_F(ModulesTest, UnloadRemovesTheModuleAndTheScreenWideHandlersItBound)
     ASSERT_EQ(runtime.screen().count(EventType::Press), 1);
     ClipId moduleId = shown("slot_a")->id();
 
+    uint64_t left = host(runtime).modulesLeft();
     modules.unload(handle);
+    EXPECT_EQ(host(runtime).modulesLeft(), left + 1) << "the window lets go of rasters off the screen";
     EXPECT_EQ(slot("slot_a").children().size(), 0u);
     EXPECT_EQ(runtime.clip(moduleId), nullptr);
     EXPECT_EQ(runtime.screen().count(EventType::Press), 0);
@@ -673,21 +675,20 @@ TEST(ModuleFormat, SvgReferencesStayInsideTheDocument)
 
 // ---- Sounds
 
-TEST(SoundDecode, ConvertsToStereoAt44100)
+TEST(SoundDecode, ConvertsToMonoAt44100)
 {
     std::string mono = wav(22050, 1, 2205);
     std::string error;
     auto sound = decodeSound({reinterpret_cast<const uint8_t*>(mono.data()), mono.size()}, &error);
     ASSERT_TRUE(sound) << error;
     EXPECT_NEAR(sound->duration(), 0.1, 0.002);
-    EXPECT_EQ(sound->samples.size() % 2, 0u);
-    // Mono becomes the same on both sides.
-    EXPECT_EQ(sound->samples[200], sound->samples[201]);
+    EXPECT_NEAR(double(sound->samples.size()), 4410, 2);
 
+    // Two channels are mixed down to one: a frame each.
     std::string stereo = wav(44100, 2, 441);
     sound = decodeSound({reinterpret_cast<const uint8_t*>(stereo.data()), stereo.size()}, &error);
     ASSERT_TRUE(sound) << error;
-    EXPECT_EQ(sound->samples.size(), 882u);
+    EXPECT_EQ(sound->samples.size(), 441u);
 
     std::vector<uint8_t> ogg;
     ASSERT_TRUE(readFileBytes(fs::path(KORAVI_CONTENT_DIR) / "shared/sounds/pop.ogg", 1 << 20, ogg, &error)) << error;

@@ -297,6 +297,46 @@ TEST_F(RenderTest, RestackingRedrawsTheOverlap)
     EXPECT_TRUE(colourNear(at(60, 60), kBlue));
 }
 
+// Artwork the image no longer shows (hidden, faded out, off the stage, its clip gone) lets
+// its rasters go; what shows keeps them; and artwork drawn again is drawn as before.
+TEST_F(RenderTest, ArtworkOffTheImageLetsItsRastersGo)
+{
+    auto disc = [] { return makeShape(Shape::Ellipse, {0, 0, 40, 40}, {kRed, 1}); };
+    struct Case {
+        const char* what;
+        void (*leave)(Clip&);
+    };
+    const Case cases[] = {
+        {"hidden", [](Clip& c) { c.setVisible(false); }},
+        {"faded out", [](Clip& c) { c.setAlpha(0); }},
+        {"off the stage", [](Clip& c) { c.setPosition(400, 10); }},
+        {"removed", [](Clip& c) { c.parent()->removeChild(c); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto staying = disc(), leaving = disc();
+        add(staying, 10, 10);
+        Clip& gone = add(leaving, 60, 10);
+        update();
+        ASSERT_GT(staying->cacheBytes(), 0u);
+        ASSERT_GT(leaving->cacheBytes(), 0u);
+
+        c.leave(gone);
+        update();
+        renderer.releaseUnshown({staying, leaving});
+        EXPECT_GT(staying->cacheBytes(), 0u) << "what shows keeps its raster";
+        EXPECT_EQ(leaving->cacheBytes(), 0u);
+
+        add(leaving, 110, 10);
+        update();
+        EXPECT_TRUE(colourNear(at(130, 30), kRed)) << "drawn again from a new raster";
+        EXPECT_TRUE(colourNear(at(30, 30), kRed));
+        while (!runtime.root().children().empty())
+            runtime.root().removeChild(*runtime.root().children().front());
+        update();
+    }
+}
+
 TEST(Graphics, HitsByPaintedShapeNotBox)
 {
     std::string error;

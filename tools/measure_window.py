@@ -8,10 +8,12 @@ then the lesson's RSS on the intro after 5 s and its idle CPU once the intro's a
 over; then the window benchmark (a moving clip, a pencil move) with the X server's CPU, at
 full screen and at 1280x720, presenting damage only and, for comparison, the way it was
 done before (the whole stage through a streaming texture every frame).
-Also the menu's CPU with its music playing (each thread's share) and the RSS over a walk of
-the 28 slides by clicks, each repeated (--repeat N), with min / median / max.
+Also the menu's CPU with its music playing (each thread's share), the RSS over a walk of
+the 28 slides by clicks, and the CPU of a pointer move that draws nothing (the lesson's and
+the X server's, moves paced as a hand gives them), each repeated (--repeat N), with
+min / median / max.
   measure_window.py BUILD_DIR [--runs N] [--idle SECONDS] [--repeat N] [--lesson PROGRAM]
-                    [--only launch|intro|menu|walk|frame]...
+                    [--only launch|intro|menu|walk|moves|frame]...
 """
 import argparse
 import os
@@ -152,13 +154,31 @@ def walk(lesson, env, pause):
     return intro, peak, menu
 
 
+def pointer_moves(lesson, env, server, count=300, hz=60):
+    """CPU a pointer move costs the lesson and the X server, over a part of the intro with
+    nothing under the pointer, one xdotool move every 1/hz s."""
+    proc, _ = launch([lesson], "module shown", env)
+    try:
+        time.sleep(5)
+        script = []
+        for i in range(count):
+            script += ["mousemove", str(700 + i % 200), str(300 + i // 200), "sleep", f"{1 / hz:.4f}"]
+        c0, x0 = cpu_ns(proc.pid), cpu_ns(server.pid)
+        subprocess.run(["xdotool"] + script, check=True)
+        time.sleep(0.2)
+        c1, x1 = cpu_ns(proc.pid), cpu_ns(server.pid)
+    finally:
+        stop(proc)
+    return (c1 - c0) / count / 1e6, (x1 - x0) / count / 1e6
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--idle", type=float, default=30)
     parser.add_argument("--lesson", help="another build of the lesson to measure, e.g. an older one")
-    parser.add_argument("--only", choices=["launch", "intro", "menu", "walk", "frame"], action="append",
+    parser.add_argument("--only", choices=["launch", "intro", "menu", "walk", "moves", "frame"], action="append",
                         help="measure only this (may be given again); all by default")
     parser.add_argument("--repeat", type=int, default=3, help="menu idles and slide walks, each")
     args = parser.parse_args()
@@ -166,7 +186,7 @@ def main():
     bare = os.path.join(args.build, "bench", "koravi_bare_window")
     bench = os.path.join(args.build, "bench", "koravi_window_bench")
 
-    want = set(args.only or ["launch", "intro", "menu", "walk", "frame"])
+    want = set(args.only or ["launch", "intro", "menu", "walk", "moves", "frame"])
     print(f"{os.cpu_count()} cores; affinity {len(os.sched_getaffinity(0))}", flush=True)
 
     server, wm = start_x()
@@ -227,6 +247,14 @@ def main():
             print(f"peak RSS over the 28 slides:      {spread(peak, 'MB')}")
             print(f"RSS on the menu again after them: {spread(menu, 'MB')}")
             print(f"  menu after the walk less the intro: {spread([m - i for i, m in zip(intro, menu)], 'MB')}")
+
+        if "moves" in want:
+            program, xserver = [], []
+            for _ in range(args.repeat):
+                p, x = pointer_moves(lesson, env, server)
+                program.append(p), xserver.append(x)
+            print(f"a pointer move drawing nothing, the lesson: {spread(program, 'ms', 3)}")
+            print(f"  the X server (xdotool's moves too):     {spread(xserver, 'ms', 3)}")
 
         sys.stdout.flush()
         if "frame" in want and os.path.exists(bench) and not args.lesson:

@@ -45,7 +45,7 @@ std::shared_ptr<const SoundData> sine(double seconds, double hz)
     data->samples.resize(frames * SoundData::kChannels);
     for (size_t i = 0; i < frames; ++i) {
         auto v = int16_t(std::lround(12000 * std::sin(2 * M_PI * hz * double(i) / SoundData::kRate)));
-        data->samples[2 * i] = data->samples[2 * i + 1] = v;
+        data->samples[i] = v;
     }
     return data;
 }

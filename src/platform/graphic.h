@@ -5,6 +5,7 @@
 
 #include "platform/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +31,11 @@ public:
         (void)version;
         return std::nullopt;
     }
+    /// Lets go of what it keeps only to draw faster (its rasters); the next draw makes it
+    /// again. For artwork that is off the screen, where a raster is memory and nothing else.
+    virtual void releaseCache() const {}
+    /// Bytes of what releaseCache() would let go of.
+    virtual size_t cacheBytes() const { return 0; }
 
 protected:
     void changed() { ++version_; }

@@ -308,6 +308,7 @@ void Modules::unload(LoadHandle handle)
     if (Clip* module = runtime_.clip(moduleId)) {
         std::unique_ptr<Clip> owned = module->parent() ? module->parent()->removeChild(*module) : nullptr;
         runtime_.bury(std::move(owned));
+        host(runtime_).moduleLeft();
     }
 }
 
@@ -334,8 +335,10 @@ void Modules::clipGone(Clip& clip)
     // module clip buried with its surroundings needs no unload any more.
     if (auto it = bySlot_.find(clip.id()); it != bySlot_.end())
         forget(it->second);
-    if (auto it = byModule_.find(clip.id()); it != byModule_.end())
+    if (auto it = byModule_.find(clip.id()); it != byModule_.end()) {
         forget(it->second);
+        host(runtime_).moduleLeft();
+    }
 }
 
 void Modules::Worker::supervise(const std::shared_ptr<Shared>& shared)

@@ -3,7 +3,9 @@
 // animations on, and the state of the window.
 #include "platform/runtime.h"
 
+#include "platform/graphic.h"
 #include "platform/internal/input.h"
+#include "platform/symbol.h"
 
 #include <malloc.h>
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <unordered_set>
 
 namespace koravi {
 
@@ -186,6 +189,24 @@ Clip* Runtime::find(std::string_view path) const
     while (!path.empty() && path.front() == '/')
         path.remove_prefix(1);
     return root_->child(path);
+}
+
+std::vector<std::shared_ptr<const Graphic>> Runtime::artwork() const
+{
+    std::unordered_set<const Graphic*> seen;
+    std::unordered_set<const Library*> documents;
+    std::vector<std::shared_ptr<const Graphic>> out;
+    auto add = [&](const std::shared_ptr<Graphic>& g) {
+        if (g && seen.insert(g.get()).second)
+            out.push_back(g);
+    };
+    for (auto& [id, clip] : clips_) {
+        add(clip->graphic());
+        if (const Library* library = clip->library().get(); library && documents.insert(library).second)
+            for (auto& [name, symbol] : library->symbols())
+                add(symbol->graphic);
+    }
+    return out;
 }
 
 std::vector<std::string> Runtime::findSymbol(const std::string& symbol) const

@@ -165,6 +165,10 @@ private:
     /// Paths of every clip in the tree that plays `symbol`.
     std::vector<std::string> findSymbol(const std::string& symbol) const;
     void markChanged() { ++version_; }
+    void moduleLeft() { ++modulesLeft_; }
+    uint64_t modulesLeft() const { return modulesLeft_; }
+    /// The artwork of every live clip and of every symbol in their documents.
+    std::vector<std::shared_ptr<const Graphic>> artwork() const;
     /// Counts visible changes; equal counts mean nothing needs drawing.
     uint64_t version() const { return version_; }
     /// A detached clip that absorbs what is done to children that are missing.
@@ -217,6 +221,7 @@ private:
     int busy_ = 0;
     uint64_t version_ = 1;
     uint64_t hoverVersion_ = 0;
+    uint64_t modulesLeft_ = 0;
     bool fullscreen_ = false;
     bool windowLocked_ = false;
     bool quitRequested_ = false;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A decoded sound, ready for the mixer: 16-bit stereo samples at 44.1 kHz.
+// A decoded sound, ready for the mixer: 16-bit mono samples at 44.1 kHz. Every sound the
+// lesson has is one voice in one place; the mixer sends it to both sides, so a sound keeps
+// half the memory a stereo copy would.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,8 @@ namespace koravi {
 
 struct SoundData {
     static constexpr int kRate = 44100;
-    static constexpr int kChannels = 2;
-    std::vector<int16_t> samples; ///< interleaved left, right
+    static constexpr int kChannels = 1;
+    std::vector<int16_t> samples;
     /// The recording it was decoded from, as its module holds it ("shared/voice/four.ogg",
     /// "voice/it/four.ogg"); empty for sounds made in the program.
     std::string file;

@@ -110,10 +110,22 @@ void setColour(cairo_t* cr, uint32_t rgb, double alpha)
 /// it keeps, so only a change of scale (a zoom, a grow-on-hover) rasterises again.
 class RasterGraphic : public Graphic {
 public:
-    ~RasterGraphic() override
+    ~RasterGraphic() override { releaseCache(); }
+
+    void releaseCache() const override
     {
         for (auto& r : rasters_)
             cairo_surface_destroy(r.surface);
+        rasters_.clear();
+        rasters_.shrink_to_fit();
+    }
+
+    size_t cacheBytes() const override
+    {
+        size_t bytes = 0;
+        for (auto& r : rasters_)
+            bytes += size_t(cairo_image_surface_get_stride(r.surface)) * size_t(cairo_image_surface_get_height(r.surface));
+        return bytes;
     }
 
     void draw(cairo_t* cr, double alpha) const override

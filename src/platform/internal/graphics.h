@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ready-made artwork: filled shapes, text set in the lesson's font, and SVG documents.
-// Each keeps a raster of itself at the scale it was last drawn at.
+// Each keeps a raster of itself at the scale it was last drawn at, until releaseCache().
 #pragma once
 
 #include "platform/graphic.h"

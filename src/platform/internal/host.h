@@ -55,6 +55,13 @@ public:
     std::unique_ptr<Clip> makeClip(std::string name = {}) { return runtime_.makeClip(std::move(name)); }
     /// Paths of every clip in the tree that plays `symbol`.
     std::vector<std::string> findSymbol(const std::string& symbol) const { return runtime_.findSymbol(symbol); }
+    /// A module left the tree: a picture without it needs less of what was kept for drawing.
+    void moduleLeft() { runtime_.moduleLeft(); }
+    /// How many modules have left so far.
+    uint64_t modulesLeft() const { return runtime_.modulesLeft(); }
+    /// The artwork of every live clip and of every symbol in their documents: all that may
+    /// hold a raster, and no module's still on its way.
+    std::vector<std::shared_ptr<const Graphic>> artwork() const { return runtime_.artwork(); }
 
 private:
     Runtime& runtime_;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 namespace koravi {
 namespace {
@@ -155,6 +156,16 @@ Renderer::Renderer(int width, int height) : width_(std::max(width, 1)), height_(
 Renderer::~Renderer() { cairo_surface_destroy(surface_); }
 
 void Renderer::invalidate() { everything_ = true; }
+
+void Renderer::releaseUnshown(const std::vector<std::shared_ptr<const Graphic>>& artwork) const
+{
+    std::unordered_set<const Graphic*> shown;
+    for (auto& [id, seen] : seen_)
+        shown.insert(seen->graphic.get());
+    for (auto& g : artwork)
+        if (!shown.count(g.get()))
+            g->releaseCache();
+}
 
 const std::vector<PixelRect>& Renderer::update(Clip& root)
 {

@@ -38,6 +38,9 @@ public:
     const std::vector<PixelRect>& update(Clip& root);
     /// Forgets what is on the image, so the next update draws everything.
     void invalidate();
+    /// Lets each graphic of `artwork` that the image did not show at the last update drop
+    /// its rasters; what it shows keeps them, so the next frames cost no rasterising.
+    void releaseUnshown(const std::vector<std::shared_ptr<const Graphic>>& artwork) const;
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -23,6 +23,10 @@
 #include <ctime>
 #include <vector>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace koravi {
 namespace {
 
@@ -39,6 +43,9 @@ struct Xlib {
     decltype(&XGetWindowProperty) getWindowProperty = nullptr;
     decltype(&XGetWindowAttributes) getWindowAttributes = nullptr;
     decltype(&XFree) free = nullptr;
+    decltype(&XEventsQueued) eventsQueued = nullptr;
+    decltype(&XFlush) flush = nullptr;
+    decltype(&XConnectionNumber) connection = nullptr;
 
     static const Xlib* get()
     {
@@ -53,7 +60,12 @@ struct Xlib {
             x.getWindowAttributes =
                 reinterpret_cast<decltype(&XGetWindowAttributes)>(SDL_LoadFunction(handle, "XGetWindowAttributes"));
             x.free = reinterpret_cast<decltype(&XFree)>(SDL_LoadFunction(handle, "XFree"));
-            bool all = x.internAtom && x.getWindowProperty && x.getWindowAttributes && x.free;
+            x.eventsQueued = reinterpret_cast<decltype(&XEventsQueued)>(SDL_LoadFunction(handle, "XEventsQueued"));
+            x.flush = reinterpret_cast<decltype(&XFlush)>(SDL_LoadFunction(handle, "XFlush"));
+            x.connection =
+                reinterpret_cast<decltype(&XConnectionNumber)>(SDL_LoadFunction(handle, "XConnectionNumber"));
+            bool all = x.internAtom && x.getWindowProperty && x.getWindowAttributes && x.free && x.eventsQueued &&
+                       x.flush && x.connection;
             return all ? &x : nullptr;
         }();
         return lib;
@@ -142,6 +154,12 @@ struct SdlApp::State {
     bool present = true; ///< the window needs the whole picture again (resized, exposed)
     bool shown = false;  ///< a picture has reached the window
     uint64_t drawnVersion = 0;
+    uint64_t modulesLeft = 0; ///< as counted when the rasters off the screen were last let go
+    /// On X the loop waits on X's connection and this, which other threads' wakes write to.
+    /// SDL's own wait sends the window an X event each time an event comes in while it
+    /// waits (a round trip through the X server for every pointer move).
+    XWindow xWait;
+    int wakeFd = -1;
     StagePresenter presenter;
     SDL_Surface* surface = nullptr; ///< the window's pixels as last drawn into
     StageView view;                 ///< where the stage went in them
@@ -181,18 +199,30 @@ struct SdlApp::State {
         return StageView::fit(w, h, Runtime::kStageWidth, Runtime::kStageHeight);
     }
 
+    /// The window may have changed size: the next realSize() asks X again.
+    void sizeMayChange() { realKnown = false; }
+
 private:
-    /// X tells the size the window has; its pixels are its units there.
+    /// X tells the size the window has; its pixels are its units there. Asked once and kept
+    /// until X says the window changed (ConfigureNotify) or the program changes it: asking
+    /// costs a round trip to the X server, which a pointer move should not pay.
     bool realSize(int& w, int& h) const
     {
-        XWindow x = xWindowOf(window);
-        XWindowAttributes a;
-        if (!x.display || !x.x->getWindowAttributes(x.display, x.window, &a) || a.width <= 0 || a.height <= 0)
-            return false;
-        w = a.width;
-        h = a.height;
+        if (!realKnown) {
+            XWindow x = xWindowOf(window);
+            XWindowAttributes a;
+            if (!x.display || !x.x->getWindowAttributes(x.display, x.window, &a) || a.width <= 0 || a.height <= 0)
+                return false;
+            realW = a.width;
+            realH = a.height;
+            realKnown = true;
+        }
+        w = realW;
+        h = realH;
         return true;
     }
+    mutable int realW = 0, realH = 0;
+    mutable bool realKnown = false;
 };
 
 void SdlApp::prepareProcess()
@@ -253,6 +283,13 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
         say(std::string("cannot draw into the window: ") + SDL_GetError(), error);
         return nullptr;
     }
+    // X's own events too, so the window's size is asked for only when X says it changed.
+    if (XWindow x = xWindowOf(s.window); x.display) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (s.wakeFd >= 0)
+            s.xWait = x;
+    }
     s.reportShown = SDL_getenv("KORAVI_REPORT_SHOWN") != nullptr;
     s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     s.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
@@ -270,6 +307,8 @@ SdlApp::~SdlApp()
         SDL_FreeCursor(s.arrow);
     if (s.window)
         SDL_DestroyWindow(s.window);
+    if (s.wakeFd >= 0)
+        close(s.wakeFd);
     // Only what open() started: audio may still be playing through SDL elsewhere.
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -291,6 +330,7 @@ void SdlApp::applyFullscreen(bool on)
     State& s = *state_;
     if (on == s.fullscreen)
         return;
+    s.sizeMayChange();
     if (s.placed) {
         // Back from a placed full screen: the window as it was.
         SDL_SetWindowBordered(s.window, SDL_TRUE);
@@ -372,9 +412,26 @@ int SdlApp::waitMs(Runtime& runtime) const
 
 void SdlApp::waitForEvents(Runtime& runtime, int ms)
 {
+    State& s = *state_;
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, ms))
-        return;
+    const XWindow& x = s.xWait;
+    if (!x.display) {
+        if (!SDL_WaitEventTimeout(&e, ms))
+            return;
+    } else if (!SDL_PollEvent(&e)) {
+        // Nothing read and nothing queued: sleep until X writes, another thread wakes the
+        // loop, a signal comes or the time is up.
+        x.x->flush(x.display);
+        if (x.x->eventsQueued(x.display, QueuedAlready) == 0) {
+            pollfd fds[2] = {{x.x->connection(x.display), POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
+            poll(fds, 2, ms);
+        }
+        uint64_t wakes;
+        while (read(s.wakeFd, &wakes, sizeof wakes) > 0) {
+        }
+        if (!SDL_PollEvent(&e))
+            return;
+    }
     handle(e, runtime);
     // Once the window is closing, nothing after it acts.
     while (!state_->quit && SDL_PollEvent(&e))
@@ -411,6 +468,12 @@ bool SdlApp::draw(Runtime& runtime)
     if (changed) {
         s.drawnVersion = host(runtime).version();
         damage = &s.stage.update(runtime.root());
+        // Once a module has gone, artwork off the screen lets its rasters go: the shell's
+        // closed panels and what the last slide left would otherwise stay for the session.
+        if (uint64_t left = host(runtime).modulesLeft(); left != s.modulesLeft) {
+            s.modulesLeft = left;
+            s.stage.releaseUnshown(host(runtime).artwork());
+        }
     }
     if (damage->empty() && !s.present)
         return false;
@@ -474,7 +537,12 @@ void SdlApp::handle(const SDL_Event& e, Runtime& runtime)
         host(runtime).fullscreenChangedByPlatform(s.fullscreen);
         break;
     }
+    case SDL_SYSWMEVENT:
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == ConfigureNotify)
+            s.sizeMayChange();
+        break;
     case SDL_WINDOWEVENT:
+        s.sizeMayChange();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE && !runtime.windowLocked())
             s.quit = true;
         windowEvent(e.window.event, runtime);
@@ -580,6 +648,10 @@ void SdlApp::wake()
     SDL_Event e{};
     e.type = SDL_USEREVENT;
     SDL_PushEvent(&e);
+    if (state_->wakeFd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = write(state_->wakeFd, &one, sizeof one);
+    }
 }
 
 } // namespace koravi

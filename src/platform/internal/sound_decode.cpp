@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sound decoding: Vorbis through libvorbisfile reading from memory, WAV through SDL's
-// reader; both end in SDL's converter, which resamples and remixes to the mixer's format.
+// reader; both end in SDL's converter, which resamples and mixes down to the mixer's format.
 #include "platform/internal/sound_decode.h"
 
 #include "platform/sound_data.h"
@@ -26,8 +26,8 @@ bool fail(std::string* error, std::string message)
     return false;
 }
 
-/// Converts interleaved samples of any SDL format, channel count and rate to 16-bit stereo
-/// at 44.1 kHz, appending them to `out`.
+/// Converts interleaved samples of any SDL format, channel count and rate to 16-bit mono
+/// at 44.1 kHz (channels mixed down), appending them to `out`.
 bool convert(const uint8_t* data, size_t bytes, SDL_AudioFormat format, int channels, int rate,
              std::vector<int16_t>& out, std::string* error)
 {

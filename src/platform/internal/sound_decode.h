@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding of the sounds inside modules (OGG Vorbis and WAV) into the mixer's one format,
-// 16-bit stereo at 44.1 kHz. Safe to call from any thread; it keeps no state between calls.
+// 16-bit mono at 44.1 kHz. Safe to call from any thread; it keeps no state between calls.
 #pragma once
 
 #include <cstdint>

@@ -56,7 +56,7 @@ struct Order {
     int voice = 0;
     uint32_t generation = 0; ///< which start of the voice's place it is about
     bool stop = false;
-    const int16_t* samples = nullptr; ///< interleaved stereo; kept alive by the main thread
+    const int16_t* samples = nullptr; ///< mono; kept alive by the main thread
     size_t frames = 0;
     size_t from = 0;
     int64_t givenNs = 0;
@@ -123,7 +123,6 @@ public:
     std::optional<Voice> start(std::shared_ptr<const SoundData> data, double from, std::string& error) override
     {
         collect();
-        // Whole frames only: the device reads left and right together.
         size_t frames = data ? data->samples.size() / SoundData::kChannels : 0;
         size_t skip = from > 0 ? size_t(std::min(double(frames), from * SoundData::kRate)) : 0;
         if (frames == 0 || skip >= frames) {
@@ -291,24 +290,25 @@ private:
         bool busy = false;
         while (frames > 0) {
             size_t n = std::min(frames, size_t(kDeviceFrames));
-            std::fill_n(sum_.begin(), 2 * n, 0);
+            std::fill_n(sum_.begin(), n, 0);
             for (int v = 0; v < kVoices; ++v) {
                 Playing& p = playing_[size_t(v)];
                 if (!p.on)
                     continue;
                 busy = true;
                 size_t m = std::min(n, p.frames - p.at);
-                const int16_t* s = p.samples + 2 * p.at;
-                for (size_t i = 0; i < 2 * m; ++i)
+                // One channel, the same on both sides until the pan weighs them.
+                const int16_t* s = p.samples + p.at;
+                for (size_t i = 0; i < m; ++i)
                     sum_[i] += s[i];
                 p.at += m;
                 if (p.at == p.frames)
                     end(v);
             }
-            const float gain[2] = {left, right};
-            for (size_t i = 0; i < n; ++i)
-                for (size_t c = 0; c < 2; ++c)
-                    out[2 * i + c] = clampSample(float(sum_[2 * i + c]) * gain[c]);
+            for (size_t i = 0; i < n; ++i) {
+                out[2 * i] = clampSample(float(sum_[i]) * left);
+                out[2 * i + 1] = clampSample(float(sum_[i]) * right);
+            }
             out += 2 * n;
             frames -= n;
         }
@@ -341,7 +341,7 @@ private:
         SDL_AudioSpec want{};
         want.freq = SoundData::kRate;
         want.format = AUDIO_S16SYS;
-        want.channels = SoundData::kChannels;
+        want.channels = 2;
         want.samples = kDeviceFrames;
         want.callback = &Device::callback;
         want.userdata = this;
@@ -431,7 +431,7 @@ private:
     // The mixing's: SDL's audio thread while the device is open.
     std::vector<Order> taken_;
     std::array<Playing, kVoices> playing_{};
-    std::array<int32_t, 2 * kDeviceFrames> sum_{};
+    std::array<int32_t, kDeviceFrames> sum_{};
 
     // The device's thread's, under deviceMutex_.
     std::mutex deviceMutex_;

@@ -49,7 +49,8 @@ public:
     virtual double lastStartDelay() const = 0;
 };
 
-/// Opens the audio device at 44.1 kHz, 16-bit stereo (SDL converts for the device), on
+/// Opens the audio device at 44.1 kHz, 16-bit stereo (SDL converts for the device; the
+/// mono voices go to both sides), on
 /// SDL's chosen audio driver (null) or the named one ("dummy"). Null, with the reason in
 /// `error`, when the driver or the device cannot be opened; it writes nothing itself. One
 /// at a time.

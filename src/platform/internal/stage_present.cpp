@@ -106,7 +106,10 @@ void StagePresenter::copyBands(const uint8_t* stage, int stageStride, const Pixe
     // cores: every pixel depends on its taps alone, so the bands join without a seam.
     constexpr int64_t kBandPixels = 1 << 17;
     int64_t pixels = int64_t(area.w) * area.h;
-    int bands = int(std::min<int64_t>({pixels / kBandPixels, int64_t(usableCores()), 8, area.h}));
+    // The cores are asked for only where bands can pay: not for a pencil move's few pixels.
+    int bands = pixels < 2 * kBandPixels
+                    ? 1
+                    : int(std::min<int64_t>({pixels / kBandPixels, int64_t(usableCores()), 8, area.h}));
     if (bands < 2) {
         copyArea(stage, stageStride, window, view, area, line_);
         return;
