@@ -232,6 +232,11 @@ void SdlApp::prepareProcess()
     // start). An empty table makes it instant and changes nothing else: keys still arrive
     // as keys, and the texts keep the locale. No program is started that could inherit it.
     setenv("XCOMPOSEFILE", "/dev/null", 1);
+    // With no session bus named, libdbus starts one for SDL's input method: it forks this
+    // process, whose loader threads already run, to exec dbus-launch, and the child can wait
+    // for ever on a lock another thread held at the fork, with the window never opening.
+    // The lesson needs no bus; a bus the session names is used as before.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* error, Runtime* firstPicture,
