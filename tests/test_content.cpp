@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace koravi {
@@ -222,20 +223,15 @@ std::string hex(uint32_t rgb)
     return s;
 }
 
-/// The shipped texts by their symbol's name: whether the name always holds a numeral.
-const std::map<std::string, bool>& shippedTexts()
+/// The names of the shipped texts' symbols.
+const std::set<std::string>& shippedTexts()
 {
-    static const std::map<std::string, bool> texts = [] {
-        std::map<std::string, bool> found;
-        const std::regex digits("[0-9]+");
+    static const std::set<std::string> texts = [] {
+        std::set<std::string> found;
         for (const fs::path& file : shippedModules())
             if (auto module = readShipped(file))
-                for (const TextArt& art : module->texts) {
-                    bool numeral = std::regex_match(art.text, digits);
-                    auto [at, fresh] = found.emplace(art.symbol->name, numeral);
-                    if (!fresh)
-                        at->second = at->second && numeral;
-                }
+                for (const TextArt& art : module->texts)
+                    found.insert(art.symbol->name);
         return found;
     }();
     return texts;
@@ -397,8 +393,9 @@ protected:
             findTexts(*child, texts);
     }
 
-    // Every word reads against what is behind it, and every numeral stands inside its
-    // shape: all it inks lies on one ground, the card, belly or page it is written on.
+    // Every text reads against what is behind it and stands inside its shape: all it inks
+    // lies on one ground, the card, pill, belly or page it is written on, so a longer
+    // translation that runs off its card, or a line of the scenery through a word, fails.
     void checkTexts(const std::string& screen)
     {
         std::vector<Clip*> texts;
@@ -412,8 +409,6 @@ protected:
             for (uint32_t colour : ink.colours(0.05))
                 best = std::max(best, contrast(colour, ground));
             EXPECT_GE(best, kReadable) << screen << ": '" << text->symbolName() << "' on " << hex(ground) << " at " << where(*text);
-            if (!shippedTexts().at(text->symbolName()))
-                continue;
             size_t off = 0;
             uint32_t offAt = ground;
             for (const auto& [on, behind] : ink.pixels)
@@ -421,7 +416,7 @@ protected:
                     ++off;
                     offAt = behind;
                 }
-            EXPECT_EQ(off, 0u) << screen << ": the numeral '" << text->symbolName() << "' at " << where(*text)
+            EXPECT_EQ(off, 0u) << screen << ": the text '" << text->symbolName() << "' at " << where(*text)
                                << " leaves its " << hex(ground) << " shape over " << hex(offAt);
         }
     }
