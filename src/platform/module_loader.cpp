@@ -172,7 +172,10 @@ void prepareFirstFrame(const Library& library, const std::string& symbol, std::v
     size_t wanted = std::min<size_t>({art.size() > 1 ? art.size() - 1 : 0, 3, size_t(usableCores() - 1)});
     try {
         while (helpers.size() < wanted)
-            helpers.emplace_back(work);
+            helpers.emplace_back([&] {
+                nameThread("koravi-raster");
+                work();
+            });
     } catch (const std::system_error&) {
         // Fewer helpers: this thread does the rest.
     }
@@ -286,7 +289,10 @@ uint64_t Modules::start(const std::filesystem::path& file, ClipId slot)
         std::lock_guard lock(shared_->mutex);
         shared_->queue.push_back(std::move(job));
         if (!worker_->thread.joinable())
-            worker_->thread = std::thread([shared = shared_] { Worker::supervise(shared); });
+            worker_->thread = std::thread([shared = shared_] {
+                nameThread("koravi-loader");
+                Worker::supervise(shared);
+            });
     } catch (const std::system_error& e) {
         runtime_.report("modules:thread", std::string("cannot start the module loader's thread: ") + e.what());
         std::lock_guard lock(shared_->mutex);
@@ -359,6 +365,7 @@ void Modules::Worker::supervise(const std::shared_ptr<Shared>& shared)
             ++shared->running;
             ++preparingThreads;
             runner = std::thread([shared, job, done] {
+                nameThread("koravi-prepare");
                 prepare(shared, job);
                 std::lock_guard finished(shared->mutex);
                 *done = true;

@@ -2,6 +2,7 @@
 // Shapes, text and SVG artwork, each drawn from a raster of itself that is made once at the
 // scale the screen shows it and reused while the clip moves, fades or turns.
 #include "platform/internal/graphics.h"
+#include "platform/internal/cores.h"
 
 #include "platform/internal/raster_scale.h"
 
@@ -554,6 +555,7 @@ const LessonFont& lessonFont()
 std::thread warmFonts()
 {
     return std::thread([] {
+        nameThread("koravi-fonts");
         const std::string family = lessonFont().family;
         // A font map of its own: pango's default one belongs to the thread that asks for it.
         PangoFontMap* fonts = pango_cairo_font_map_new();

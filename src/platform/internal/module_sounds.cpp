@@ -68,7 +68,10 @@ void ModuleSounds::start(const Json& sounds, const std::string& where)
     size_t helpers = std::min<size_t>({files_.size(), 3, size_t(usableCores() - 1)});
     try {
         for (size_t t = 0; t < helpers; ++t)
-            threads_.emplace_back([this] { decode(); });
+            threads_.emplace_back([this] {
+                nameThread("koravi-decode");
+                decode();
+            });
     } catch (const std::system_error&) {
         // Fewer threads than hoped: finish() decodes what is left.
     }

@@ -2,6 +2,7 @@
 // The lesson's window on SDL2: turns SDL events into stage input, moves the runtime's clock
 // on with real time, and shows the parts of the stage image that changed.
 #include "platform/internal/sdl_app.h"
+#include "platform/internal/cores.h"
 #include "platform/internal/host.h"
 
 #include "platform/module_loader.h"
@@ -248,6 +249,7 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
     std::thread drawing;
     if (firstPicture || meanwhile)
         drawing = std::thread([&s, firstPicture, &meanwhile] {
+            nameThread("koravi-build");
             if (meanwhile)
                 meanwhile();
             // Drawn here, but scaled once the window is there, straight into its pixels:

@@ -11,6 +11,7 @@
 // - the device's own thread opens and closes the device, the only one that calls SDL's
 //   audio functions after the first open, so the main thread never takes the device's lock.
 #include "platform/internal/sound_output.h"
+#include "platform/internal/cores.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -116,7 +117,10 @@ public:
         if (!device_)
             return false;
         lastBusyNs_ = nowNs();
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            nameThread("koravi-device");
+            run();
+        });
         return true;
     }
 

@@ -126,6 +126,7 @@ void StagePresenter::copyBands(const uint8_t* stage, int stageStride, const Pixe
         }
         try {
             helpers.emplace_back([=, this] {
+                nameThread("koravi-scale");
                 std::vector<uint32_t> line;
                 copyArea(stage, stageStride, window, view, band, line);
             });
