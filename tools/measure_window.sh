@@ -11,5 +11,5 @@ for tool in Xvfb openbox python3; do
 done
 dir=build/bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORAVI_TESTS=OFF -DKORAVI_BENCH=ON > /dev/null
-cmake --build "$dir" -j 8 --target koravi-numbers koravi_modules koravi_bare_window koravi_window_bench > /dev/null
+cmake --build "$dir" -j "$(nproc)" --target koravi-numbers koravi_modules koravi_bare_window koravi_window_bench > /dev/null
 python3 tools/measure_window.py "$dir" "$@"
