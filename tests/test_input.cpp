@@ -72,6 +72,16 @@ protected:
     Listener* listener = nullptr;
 };
 
+// The same scene again, one for each case of a table.
+class FreshScene : public InputTest {
+public:
+    FreshScene() { SetUp(); }
+    void TestBody() override {}
+    using InputTest::at;
+    using InputTest::runtime;
+    using InputTest::send;
+};
+
 TEST_F(InputTest, BindingTheSameHandlerTwiceActsOnce)
 {
     Clip& button = at("button");
@@ -276,6 +286,85 @@ TEST_F(InputTest, AMaskLimitsWhatShowsAndWhatIsHit)
     panel.setMask(nullptr);
     EXPECT_FALSE(mask.isMask());
     EXPECT_EQ(host(runtime).input().hitTest({450, 150}), panel.child("right"));
+}
+
+// What is hit is worked out again after every change to the stage, whatever the change and
+// wherever the pointer is: each case starts from a test at the same point before it.
+TEST_F(InputTest, TheHitFollowsEveryChangeOfTheStageUnderAStillPointer)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FreshScene&)> change;
+        Point at;
+        const char* hit; ///< a path, "" for the root, nullptr for nothing
+    };
+    auto addBox = [](FreshScene& t, const char* name, Rect r, Clip& parent) -> Clip& {
+        auto c = host(t.runtime).makeClip(name);
+        c->setGraphic(test::box(r.x, r.y, r.w, r.h));
+        return parent.addChild(std::move(c));
+    };
+    std::vector<Case> cases = {
+        {"a control moves under the pointer", [](FreshScene& t) { t.at("button").setPosition(50, 50); },
+         {150, 150}, "button"},
+        {"a control moves away", [](FreshScene& t) { t.at("panel").setPosition(600, 600); }, {150, 150}, ""},
+        {"a parent is scaled", [](FreshScene& t) { t.at("panel").setScale(0.5, 0.5); }, {350, 150}, ""},
+        {"a parent turns", [](FreshScene& t) { t.at("panel").setRotation(90); }, {50, 150}, "panel/left"},
+        {"a clip appears on top", [&](FreshScene& t) { addBox(t, "top", {140, 140, 20, 20}, t.runtime.root()); },
+         {150, 150}, "top"},
+        {"a part appears inside", [&](FreshScene& t) { addBox(t, "extra", {0, 0, 50, 50}, t.at("panel/right")); },
+         {310, 110}, "panel/right/extra"},
+        {"a part leaves",
+         [](FreshScene& t) {
+             Clip& left = t.at("panel/left");
+             t.runtime.bury(left.parent()->removeChild(left));
+             host(t.runtime).collect();
+         },
+         {150, 150}, ""},
+        {"a shape changes", [](FreshScene& t) { t.at("panel/left").setGraphic(test::box(0, 0, 10, 10)); },
+         {150, 150}, ""},
+        {"the root's own shape goes", [](FreshScene& t) { t.runtime.root().setGraphic(nullptr); }, {1800, 1000},
+         nullptr},
+        {"a mask comes over a part",
+         [&](FreshScene& t) { t.at("panel").setMask(&addBox(t, "window", {0, 0, 250, 1080}, t.runtime.root())); },
+         {450, 150}, ""},
+        {"the mask moves off what it showed",
+         [&](FreshScene& t) {
+             t.at("panel").setMask(&addBox(t, "window", {0, 0, 250, 1080}, t.runtime.root()));
+             host(t.runtime).input().hitTest({150, 150});
+             t.at("window").setPosition(1000, 0);
+         },
+         {150, 150}, ""},
+        {"a part of the mask grows",
+         [&](FreshScene& t) {
+             Clip& mask = addBox(t, "window", {0, 0, 250, 1080}, t.runtime.root());
+             addBox(t, "pane", {0, 0, 10, 10}, mask);
+             t.at("panel").setMask(&mask);
+             host(t.runtime).input().hitTest({450, 150});
+             t.at("window/pane").setGraphic(test::box(0, 0, 1000, 1000));
+         },
+         {450, 150}, "panel/right"},
+        {"the mask goes", [&](FreshScene& t) {
+             t.at("panel").setMask(&addBox(t, "window", {0, 0, 250, 1080}, t.runtime.root()));
+             host(t.runtime).input().hitTest({450, 150});
+             t.at("panel").setMask(nullptr);
+         },
+         {450, 150}, "panel/right"},
+        {"a control is hidden", [](FreshScene& t) { t.at("button").setVisible(false); }, {800, 200}, ""},
+        {"a control stops taking input", [](FreshScene& t) { t.at("panel").setPointerInput(false); }, {150, 150}, ""},
+    };
+    for (const Case& c : cases) {
+        FreshScene t;
+        Input& input = host(t.runtime).input();
+        input.hitTest(c.at);
+        c.change(t);
+        Clip* expected = !c.hit ? nullptr : *c.hit ? t.runtime.find(c.hit) : &t.runtime.root();
+        ASSERT_TRUE(!c.hit || expected) << c.what;
+        EXPECT_EQ(input.hitTest(c.at), expected) << c.what;
+        // The pointer that stood there sees the change as a move would.
+        t.send(Kind::PointerMove, c.at.x, c.at.y);
+        t.send(Kind::PointerMove, c.at.x + 0.25, c.at.y);
+        EXPECT_EQ(input.hitTest(c.at), expected) << c.what << ", after moves";
+    }
 }
 
 TEST_F(InputTest, ADraggedClipKeepsItsGrabOffset)

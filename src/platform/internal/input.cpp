@@ -16,36 +16,13 @@ namespace koravi {
 
 namespace {
 
-// A mask takes no input itself, but only what lies under its shape may be hit.
-bool maskCovers(const Clip& mask, const Matrix& toStage, Point stage)
-{
-    if (auto g = mask.graphic()) {
-        Point local = toStage.inverted().apply(stage);
-        if (g->bounds().contains(local) && g->hits(local))
-            return true;
-    }
-    for (auto& c : mask.children())
-        if (maskCovers(*c, toStage * c->localMatrix(), stage))
-            return true;
-    return false;
-}
+// Wide enough that rounding never leaves out a point the exact test would take.
+constexpr double kAreaMargin = 1e-3;
 
-Clip* hit(const Clip& clip, const Matrix& toStage, Point stage)
+Rect nearArea(const Matrix& toStage, const Rect& bounds)
 {
-    if (!clip.visible() || !clip.pointerInput() || clip.isMask())
-        return nullptr;
-    if (Clip* mask = clip.mask(); mask && !maskCovers(*mask, mask->stageMatrix(), stage))
-        return nullptr;
-    const auto& children = clip.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (Clip* h = hit(**it, toStage * (*it)->localMatrix(), stage))
-            return h;
-    if (auto g = clip.graphic()) {
-        Point local = toStage.inverted().apply(stage);
-        if (g->bounds().contains(local) && g->hits(local))
-            return const_cast<Clip*>(&clip);
-    }
-    return nullptr;
+    Rect r = toStage.apply(bounds);
+    return {r.x - kAreaMargin, r.y - kAreaMargin, r.w + 2 * kAreaMargin, r.h + 2 * kAreaMargin};
 }
 
 // More fingers than a hand or two put down at once.
@@ -70,8 +47,79 @@ void showButtonState(Clip& clip, std::string_view state, int fallback)
 
 Clip* Input::hitTest(Point stage) const
 {
-    Clip& root = runtime_.root();
-    return hit(root, root.localMatrix(), stage);
+    // The stage changes far less often than the pointer moves: the tree is walked once
+    // after each change, and a move only looks through what may be hit.
+    if (hitVersion_ != runtime_.version() || hitRoot_ != &runtime_.root())
+        buildHitList();
+    covered_.assign(scopes_.size(), -1);
+    for (const HitPart& part : hitParts_) {
+        if (!part.near(stage))
+            continue;
+        Point local = part.toLocal.apply(stage);
+        if (part.graphic->bounds().contains(local) && part.graphic->hits(local) && scopeCovers(part.scope, stage))
+            return const_cast<Clip*>(part.clip);
+    }
+    return nullptr;
+}
+
+void Input::buildHitList() const
+{
+    hitParts_.clear();
+    maskParts_.clear();
+    scopes_.clear();
+    const Clip& root = runtime_.root();
+    addHits(root, root.localMatrix(), -1);
+    hitVersion_ = runtime_.version();
+    hitRoot_ = &root;
+}
+
+void Input::addHits(const Clip& clip, const Matrix& toStage, int scope) const
+{
+    if (!clip.visible() || !clip.pointerInput() || clip.isMask())
+        return;
+    // A mask takes no input itself, but only what lies under its shape may be hit.
+    if (const Clip* mask = clip.mask()) {
+        MaskScope s{scope, maskParts_.size(), 0};
+        addMaskParts(*mask, mask->stageMatrix());
+        s.count = maskParts_.size() - s.first;
+        scope = int(scopes_.size());
+        scopes_.push_back(s);
+    }
+    // Topmost first: the children from the last, then the clip's own shape under them.
+    const auto& children = clip.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        addHits(**it, toStage * (*it)->localMatrix(), scope);
+    if (const Graphic* g = clip.graphic().get(); g && !g->bounds().empty())
+        hitParts_.push_back({&clip, g, toStage.inverted(), nearArea(toStage, g->bounds()), !toStage.invertible(), scope});
+}
+
+void Input::addMaskParts(const Clip& clip, const Matrix& toStage) const
+{
+    if (const Graphic* g = clip.graphic().get(); g && !g->bounds().empty())
+        maskParts_.push_back({&clip, g, toStage.inverted(), nearArea(toStage, g->bounds()), !toStage.invertible(), -1});
+    for (auto& c : clip.children())
+        addMaskParts(*c, toStage * c->localMatrix());
+}
+
+bool Input::scopeCovers(int scope, Point stage) const
+{
+    for (; scope >= 0; scope = scopes_[size_t(scope)].parent) {
+        int8_t& known = covered_[size_t(scope)];
+        if (known < 0) {
+            known = 0;
+            const MaskScope& s = scopes_[size_t(scope)];
+            for (size_t i = s.first; i < s.first + s.count && !known; ++i) {
+                const HitPart& part = maskParts_[i];
+                if (!part.near(stage))
+                    continue;
+                Point local = part.toLocal.apply(stage);
+                known = part.graphic->bounds().contains(local) && part.graphic->hits(local);
+            }
+        }
+        if (!known)
+            return false;
+    }
+    return true;
 }
 
 std::vector<ClipId> Input::chainOf(Clip* target) const

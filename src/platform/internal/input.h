@@ -6,12 +6,14 @@
 #include "platform/events.h"
 #include "platform/geometry.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace koravi {
 
 class Clip;
+class Graphic;
 class Runtime;
 
 /// One event as the platform (a window, or the headless driver) reports it, in stage units.
@@ -57,6 +59,34 @@ private:
     /// Where a touch ending at `stage` ends: on the clip that held it since it began, if any.
     Clip* touchEndTarget(int touchId, Point stage);
     void updateCursor();
+    /// What may be hit, flat, in the order the tree is tested; built again after any change.
+    void buildHitList() const;
+    void addHits(const Clip& clip, const Matrix& toStage, int scope) const;
+    void addMaskParts(const Clip& clip, const Matrix& toStage) const;
+    bool scopeCovers(int scope, Point stage) const;
+
+    /// One painted shape of a mask or of a clip that takes input, with what turns a stage
+    /// point into its own units and, to pass over it quickly, the stage area it may cover.
+    struct HitPart {
+        const Clip* clip = nullptr;
+        const Graphic* graphic = nullptr;
+        Matrix toLocal;
+        Rect area;
+        bool anywhere = false; ///< a transform without inverse: no area, always tested
+        int scope = -1;        ///< the innermost mask over it, -1 none
+        bool near(Point stage) const { return anywhere || area.contains(stage); }
+    };
+    /// A mask over a subtree: its painted parts, and the mask over it in turn.
+    struct MaskScope {
+        int parent = -1;
+        size_t first = 0, count = 0;
+    };
+    mutable std::vector<HitPart> hitParts_;  ///< topmost first
+    mutable std::vector<HitPart> maskParts_;
+    mutable std::vector<MaskScope> scopes_;
+    mutable std::vector<int8_t> covered_;     ///< per scope, for one test: -1 not yet known
+    mutable uint64_t hitVersion_ = 0;
+    mutable const Clip* hitRoot_ = nullptr;
 
     Runtime& runtime_;
     Bindings screen_;

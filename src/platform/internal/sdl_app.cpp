@@ -280,6 +280,10 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
         return nullptr;
     }
 
+    // X's events are looked at as SDL makes them and go no further: one for every X event
+    // (each pointer move brings two or three) would otherwise fill the queue to be read
+    // again. Set before the window, as setting it empties the queue.
+    SDL_SetEventFilter(&SdlApp::filterEvent, &s);
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kOpenWidth, kOpenHeight,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!s.window) {
@@ -312,6 +316,8 @@ SdlApp::~SdlApp()
         SDL_FreeCursor(s.hand);
     if (s.arrow)
         SDL_FreeCursor(s.arrow);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    SDL_SetEventFilter(nullptr, nullptr);
     if (s.window)
         SDL_DestroyWindow(s.window);
     if (s.wakeFd >= 0)
@@ -425,24 +431,38 @@ void SdlApp::waitForEvents(Runtime& runtime, int ms)
     if (!x.display) {
         if (!SDL_WaitEventTimeout(&e, ms))
             return;
-    } else if (!SDL_PollEvent(&e)) {
-        // Nothing read and nothing queued: sleep until X writes, another thread wakes the
-        // loop, a signal comes or the time is up.
-        x.x->flush(x.display);
-        if (x.x->eventsQueued(x.display, QueuedAlready) == 0) {
-            pollfd fds[2] = {{x.x->connection(x.display), POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
-            poll(fds, 2, ms);
-        }
-        uint64_t wakes;
-        while (read(s.wakeFd, &wakes, sizeof wakes) > 0) {
-        }
-        if (!SDL_PollEvent(&e))
-            return;
-    }
-    handle(e, runtime);
-    // Once the window is closing, nothing after it acts.
-    while (!state_->quit && SDL_PollEvent(&e))
         handle(e, runtime);
+    } else {
+        // SDL reads X again on every SDL_PollEvent, and each read that finds nothing is a
+        // system call or two: the loop reads X once a wake and then takes what SDL queued.
+        if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+            // Nothing queued: sleep until X writes, another thread wakes the loop, a
+            // signal comes or the time is up.
+            x.x->flush(x.display);
+            if (x.x->eventsQueued(x.display, QueuedAlready) == 0) {
+                pollfd fds[2] = {{x.x->connection(x.display), POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
+                poll(fds, 2, ms);
+            }
+            uint64_t wakes;
+            while (read(s.wakeFd, &wakes, sizeof wakes) > 0) {
+            }
+        }
+        SDL_PumpEvents();
+    }
+    // Once the window is closing, nothing after it acts.
+    while (!state_->quit && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        handle(e, runtime);
+}
+
+int SdlApp::filterEvent(void* state, SDL_Event* e)
+{
+    if (e->type != SDL_SYSWMEVENT)
+        return 1;
+    // Made while SDL reads X, on the loop's own thread.
+    const SDL_SysWMmsg* msg = e->syswm.msg;
+    if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == ConfigureNotify)
+        static_cast<State*>(state)->sizeMayChange();
+    return 0;
 }
 
 void SdlApp::passTime(Runtime& runtime)
@@ -544,10 +564,6 @@ void SdlApp::handle(const SDL_Event& e, Runtime& runtime)
         host(runtime).fullscreenChangedByPlatform(s.fullscreen);
         break;
     }
-    case SDL_SYSWMEVENT:
-        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == ConfigureNotify)
-            s.sizeMayChange();
-        break;
     case SDL_WINDOWEVENT:
         s.sizeMayChange();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE && !runtime.windowLocked())

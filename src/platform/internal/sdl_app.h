@@ -45,6 +45,8 @@ private:
     int waitMs(Runtime& runtime) const;
     void waitForEvents(Runtime& runtime, int ms);
     void handle(const SDL_Event& e, Runtime& runtime);
+    /// Takes X's own events as SDL makes them, so none of them is queued.
+    static int filterEvent(void* state, SDL_Event* e);
     void windowEvent(uint8_t event, Runtime& runtime);
     void passTime(Runtime& runtime);
     /// True when a picture reached the window.
