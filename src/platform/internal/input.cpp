@@ -47,50 +47,83 @@ void showButtonState(Clip& clip, std::string_view state, int fallback)
 
 Clip* Input::hitTest(Point stage) const
 {
-    // The stage changes far less often than the pointer moves: the tree is walked once
-    // after each change, and a move only looks through what may be hit.
+    // The stage changes far less often than the pointer moves: after a change the tree is
+    // walked again only as far as the tests need, and a move looks through what was found.
     if (hitVersion_ != runtime_.version() || hitRoot_ != &runtime_.root())
-        buildHitList();
+        restartHitWalk();
     covered_.assign(scopes_.size(), -1);
-    for (const HitPart& part : hitParts_) {
-        if (!part.near(stage))
+    for (const HitPart& part : hitParts_)
+        if (part.near(stage) && part.hits(stage) && scopeCovers(part.scope, stage))
+            return const_cast<Clip*>(part.clip);
+    return walkOn(stage);
+}
+
+bool Input::HitPart::hits(Point stage) const
+{
+    Point local = toLocal.apply(stage);
+    return graphic->bounds().contains(local) && graphic->hits(local);
+}
+
+namespace {
+
+bool takesInput(const Clip& clip) { return clip.visible() && clip.pointerInput() && !clip.isMask(); }
+
+} // namespace
+
+void Input::restartHitWalk() const
+{
+    hitParts_.clear();
+    maskParts_.clear();
+    scopes_.clear();
+    walk_.clear();
+    const Clip& root = runtime_.root();
+    if (takesInput(root))
+        walk_.push_back({&root, root.localMatrix(), maskScope(root, -1), int(root.children().size()) - 1});
+    hitVersion_ = runtime_.version();
+    hitRoot_ = &root;
+}
+
+Clip* Input::walkOn(Point stage) const
+{
+    // In the order of a depth-first test: a clip's children from the last (the topmost),
+    // each with all of its own, and then the clip's own shape under them.
+    while (!walk_.empty()) {
+        WalkFrame& f = walk_.back();
+        if (f.nextChild >= 0) {
+            const Clip& c = *f.clip->children()[size_t(f.nextChild--)];
+            if (!takesInput(c))
+                continue;
+            Matrix toStage = f.toStage * c.localMatrix();
+            int scope = maskScope(c, f.scope);
+            covered_.resize(scopes_.size(), -1);
+            walk_.push_back({&c, toStage, scope, int(c.children().size()) - 1}); // f is gone now
             continue;
-        Point local = part.toLocal.apply(stage);
-        if (part.graphic->bounds().contains(local) && part.graphic->hits(local) && scopeCovers(part.scope, stage))
+        }
+        WalkFrame done = f;
+        walk_.pop_back();
+        const Graphic* g = done.clip->graphic().get();
+        if (!g || g->bounds().empty())
+            continue;
+        hitParts_.push_back({done.clip, g, done.toStage.inverted(), nearArea(done.toStage, g->bounds()),
+                             !done.toStage.invertible(), done.scope});
+        const HitPart& part = hitParts_.back();
+        if (part.near(stage) && part.hits(stage) && scopeCovers(part.scope, stage))
             return const_cast<Clip*>(part.clip);
     }
     return nullptr;
 }
 
-void Input::buildHitList() const
+int Input::maskScope(const Clip& clip, int parent) const
 {
-    hitParts_.clear();
-    maskParts_.clear();
-    scopes_.clear();
-    const Clip& root = runtime_.root();
-    addHits(root, root.localMatrix(), -1);
-    hitVersion_ = runtime_.version();
-    hitRoot_ = &root;
-}
-
-void Input::addHits(const Clip& clip, const Matrix& toStage, int scope) const
-{
-    if (!clip.visible() || !clip.pointerInput() || clip.isMask())
-        return;
     // A mask takes no input itself, but only what lies under its shape may be hit.
-    if (const Clip* mask = clip.mask()) {
-        MaskScope s{scope, maskParts_.size(), 0};
-        addMaskParts(*mask, mask->stageMatrix());
-        s.count = maskParts_.size() - s.first;
-        scope = int(scopes_.size());
-        scopes_.push_back(s);
-    }
-    // Topmost first: the children from the last, then the clip's own shape under them.
-    const auto& children = clip.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        addHits(**it, toStage * (*it)->localMatrix(), scope);
-    if (const Graphic* g = clip.graphic().get(); g && !g->bounds().empty())
-        hitParts_.push_back({&clip, g, toStage.inverted(), nearArea(toStage, g->bounds()), !toStage.invertible(), scope});
+    const Clip* mask = clip.mask();
+    if (!mask)
+        return parent;
+    MaskScope s{parent, maskParts_.size(), 0};
+    addMaskParts(*mask, mask->stageMatrix());
+    s.count = maskParts_.size() - s.first;
+    scopes_.push_back(s);
+    return int(scopes_.size()) - 1;
 }
 
 void Input::addMaskParts(const Clip& clip, const Matrix& toStage) const
@@ -108,13 +141,8 @@ bool Input::scopeCovers(int scope, Point stage) const
         if (known < 0) {
             known = 0;
             const MaskScope& s = scopes_[size_t(scope)];
-            for (size_t i = s.first; i < s.first + s.count && !known; ++i) {
-                const HitPart& part = maskParts_[i];
-                if (!part.near(stage))
-                    continue;
-                Point local = part.toLocal.apply(stage);
-                known = part.graphic->bounds().contains(local) && part.graphic->hits(local);
-            }
+            for (size_t i = s.first; i < s.first + s.count && !known; ++i)
+                known = maskParts_[i].near(stage) && maskParts_[i].hits(stage);
         }
         if (!known)
             return false;

@@ -59,9 +59,13 @@ private:
     /// Where a touch ending at `stage` ends: on the clip that held it since it began, if any.
     Clip* touchEndTarget(int touchId, Point stage);
     void updateCursor();
-    /// What may be hit, flat, in the order the tree is tested; built again after any change.
-    void buildHitList() const;
-    void addHits(const Clip& clip, const Matrix& toStage, int scope) const;
+    /// What may be hit, flat, in the order the tree is tested. Built as far as a test needs
+    /// and on from there by the next, and begun again after any change of the stage: a
+    /// stage that changes every move costs the walk to the first hit, a still one a look
+    /// through the list.
+    void restartHitWalk() const;
+    Clip* walkOn(Point stage) const;
+    int maskScope(const Clip& clip, int parent) const;
     void addMaskParts(const Clip& clip, const Matrix& toStage) const;
     bool scopeCovers(int scope, Point stage) const;
 
@@ -75,16 +79,25 @@ private:
         bool anywhere = false; ///< a transform without inverse: no area, always tested
         int scope = -1;        ///< the innermost mask over it, -1 none
         bool near(Point stage) const { return anywhere || area.contains(stage); }
+        bool hits(Point stage) const;
     };
     /// A mask over a subtree: its painted parts, and the mask over it in turn.
     struct MaskScope {
         int parent = -1;
         size_t first = 0, count = 0;
     };
-    mutable std::vector<HitPart> hitParts_;  ///< topmost first
+    /// A clip whose children the walk is going through, the last first.
+    struct WalkFrame {
+        const Clip* clip = nullptr;
+        Matrix toStage;
+        int scope = -1;
+        int nextChild = -1;
+    };
+    mutable std::vector<HitPart> hitParts_; ///< topmost first
     mutable std::vector<HitPart> maskParts_;
     mutable std::vector<MaskScope> scopes_;
-    mutable std::vector<int8_t> covered_;     ///< per scope, for one test: -1 not yet known
+    mutable std::vector<int8_t> covered_; ///< per scope, for one test: -1 not yet known
+    mutable std::vector<WalkFrame> walk_; ///< empty once the whole tree is in the list
     mutable uint64_t hitVersion_ = 0;
     mutable const Clip* hitRoot_ = nullptr;
 
