@@ -154,6 +154,39 @@ TEST_F(WritingPadTest, PencilStrokesReachTheImageAsTheyAreDrawn)
     at(Kind::PointerUp, 710, 450);
 }
 
+// However late the image is looked at, it shows the board as the last pencil move left it:
+// what the eraser or the clear did after it has not reached the image.
+TEST_F(WritingPadTest, TheImageKeepsTheLastPencilMoveWhateverFollows)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> after;
+    };
+    std::vector<Case> cases = {
+        {"an eraser stroke", [this] {
+             click("eraserTool");
+             stroke(100, 300, 100);
+         }},
+        {"a clear", [this] { click("btnErase"); }},
+        {"a clear, then the eraser", [this] {
+             click("btnErase");
+             click("eraserTool");
+             stroke(100, 300, 100);
+         }},
+    };
+    for (const Case& c : cases) {
+        click("pencilTool");
+        click("btnErase");
+        stroke(100, 300, 100); // not looked at until the end
+        c.after();
+        EXPECT_TRUE(colourNear(image(200, 100), 0x000000)) << c.what;
+        click("pencilTool");
+        at(Kind::PointerDown, 600, 450);
+        at(Kind::PointerUp, 600, 450);
+        EXPECT_TRUE(colourNear(image(200, 100), kGrey)) << c.what << ", after the next pencil press";
+    }
+}
+
 TEST_F(WritingPadTest, AStrokeEndsAtAnyRelease)
 {
     click("pencilTool");

@@ -120,8 +120,21 @@ void WritingPad::extendStroke()
     pen_ = to;
 }
 
+void WritingPad::settleImage()
+{
+    if (imageOwed_)
+        refresh();
+}
+
+const RasterImage* WritingPad::boardImage()
+{
+    settleImage();
+    return boardImage_.get();
+}
+
 void WritingPad::refresh()
 {
+    imageOwed_ = false;
     if (!unseen_)
         return;
     Rect area = unseen_->intersected({0, 0, double(boardImage_->width()), double(boardImage_->height())});
@@ -146,13 +159,18 @@ void WritingPad::startPencilTool()
 void WritingPad::drawPencilTool()
 {
     extendStroke();
-    refresh();
+    // An open panel shows the image as it is drawn.
+    if (panel_->shown())
+        refresh();
+    else
+        imageOwed_ = true;
 }
 
 void WritingPad::stopPencilTool() { board->unbind(EventType::Move, this, &WritingPad::drawPencilTool); }
 
 void WritingPad::startEraserTool()
 {
+    settleImage();
     startStroke(kBoardColour);
     inkKind_ = Ink::Eraser;
     board->bind(EventType::Move, this, &WritingPad::drawEraserTool);
@@ -268,6 +286,7 @@ void WritingPad::changeShapeSizeminus()
 
 void WritingPad::eraseClicked()
 {
+    settleImage();
     Rect area{0, 0, board->width(), board->height()};
     Drawing::on(board->addLayer()).fillRect(area.x, area.y, area.w, area.h, kBoardColour);
     unseen_ = unseen_ ? unseen_->united(area) : area;

@@ -55,7 +55,7 @@ public:
     void closeWindow();
 
     /// The board as the save panel holds it; for inspection.
-    const RasterImage* boardImage() const { return boardImage_.get(); }
+    const RasterImage* boardImage();
     /// The pencil's strokes as they show on the board, in its coordinates: what the eraser
     /// rubs out leaves them and the clear empties them. Readers hear them (Handwriting).
     const std::vector<Stroke>& strokes() const { return strokes_; }
@@ -65,6 +65,9 @@ private:
     void extendStroke();
     /// Draws into the board image what changed on the board since the last refresh.
     void refresh();
+    /// Draws what the pencil's moves owe the board image, before the board changes in
+    /// any other way or the image is looked at.
+    void settleImage();
     void tintSize(uint32_t colour);
     void followPencil(Point to);
     void rubOut(Point from, Point to);
@@ -104,6 +107,9 @@ private:
     std::vector<Stroke> strokes_;
     size_t inkPoints_ = 0;
     bool inkChanged_ = false;
+    /// The pencil moved since the board image was last drawn. Until the board changes
+    /// otherwise, drawing it later gives the same picture, and no move pays for it.
+    bool imageOwed_ = false;
 };
 
 } // namespace koravi
