@@ -416,7 +416,7 @@ TEST(DeviceOutput, MixesAtTheMasterSettingAndClamps)
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     {
         std::string error;
-        auto output = openDeviceOutput("disk", error);
+        auto output = openDeviceOutput("disk", error, DeviceOutput::kIdleSeconds, false);
         if (!output)
             GTEST_SKIP() << "no disk audio driver: " << error;
         struct Phase {
