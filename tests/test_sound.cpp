@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -585,6 +586,49 @@ TEST(DeviceOutput, LongSoundsPlayApartWhereTheDriverHasASecondDevice)
         }
     }
     unsetenv("SDL_DISKAUDIOFILE");
+}
+
+// On the long buffer's device two sounds started 50 ms apart are heard 50 ms apart, not a
+// whole buffer or nothing: each starts as far into its buffer as it came after the last.
+// Both devices write the disk driver's one file; the short one, with nothing to play, has
+// closed for being idle before the sounds start, so what follows is the long one's, kept
+// open by a silent sound.
+TEST(DeviceOutput, LongSoundsStartAsFarApartAsTheyWereStarted)
+{
+    std::string file = std::string(KORAVI_TEST_OUTPUT) + "/device_output_long.raw";
+    std::filesystem::create_directories(KORAVI_TEST_OUTPUT);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    double apart = 0;
+    {
+        std::string error;
+        auto output = openDeviceOutput("disk", error, 0.1);
+        if (!output)
+            GTEST_SKIP() << "no disk audio driver: " << error;
+        ASSERT_TRUE(output->longApart());
+        ASSERT_TRUE(output->start(level(DeviceOutput::kLongSeconds, 0), 0, error)) << "keeps the device open";
+        SDL_Delay(500);
+        auto first = std::chrono::steady_clock::now();
+        ASSERT_TRUE(output->start(level(DeviceOutput::kLongSeconds, 1000), 0, error)) << error;
+        SDL_Delay(50);
+        auto second = std::chrono::steady_clock::now();
+        ASSERT_TRUE(output->start(level(DeviceOutput::kLongSeconds, 2000), 0, error)) << error;
+        apart = std::chrono::duration<double>(second - first).count();
+        SDL_Delay(300);
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(file, std::ios::binary);
+    int16_t lr[2];
+    long frame = 0, one = -1, both = -1;
+    while (in.read(reinterpret_cast<char*>(lr), sizeof lr) && both < 0) {
+        if (lr[0] == 1000 && one < 0)
+            one = frame;
+        if (lr[0] == 3000)
+            both = frame;
+        ++frame;
+    }
+    ASSERT_GE(one, 0);
+    ASSERT_GT(both, one);
+    EXPECT_NEAR(double(both - one) / SoundData::kRate, apart, 0.002);
 }
 
 // With no usable device the lesson runs on the dummy driver, says so once, and the rules hold.
