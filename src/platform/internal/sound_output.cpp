@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -293,6 +294,7 @@ private:
                                               frames_ - 1));
         startDelayNs_.store(now - order.givenNs, std::memory_order_release);
         p = {order.samples, order.frames, from, wait, order.generation, true};
+        on_[size_t(order.voice) / 64] |= uint64_t(1) << (order.voice % 64);
         if (p.at >= p.frames)
             end(order.voice);
     }
@@ -300,6 +302,7 @@ private:
     void end(int voice)
     {
         playing_[size_t(voice)].on = false;
+        on_[size_t(voice) / 64] &= ~(uint64_t(1) << (voice % 64));
         sounding_[size_t(voice)].store(false, std::memory_order_release);
     }
 
@@ -312,23 +315,25 @@ private:
         while (frames > 0) {
             size_t n = std::min(frames, size_t(kDeviceFrames));
             std::fill_n(sum_.begin(), n, 0);
-            for (int v = 0; v < kVoices; ++v) {
-                Playing& p = playing_[size_t(v)];
-                if (!p.on)
-                    continue;
-                busy = true;
-                size_t skip = std::min(n, p.wait);
-                p.wait -= skip;
-                size_t m = std::min(n - skip, p.frames - p.at);
-                // One channel, the same on both sides until the pan weighs them.
-                const int16_t* s = p.samples + p.at;
-                int32_t* sum = sum_.data() + skip;
-                for (size_t i = 0; i < m; ++i)
-                    sum[i] += s[i];
-                p.at += m;
-                if (p.at == p.frames)
-                    end(v);
-            }
+            // Only the voices that sound: the places of all of them would be a hundred cache
+            // lines to fetch again after each sleep.
+            for (size_t word = 0; word < on_.size(); ++word)
+                for (uint64_t bits = on_[word]; bits != 0; bits &= bits - 1) {
+                    int v = int(word * 64) + std::countr_zero(bits);
+                    Playing& p = playing_[size_t(v)];
+                    busy = true;
+                    size_t skip = std::min(n, p.wait);
+                    p.wait -= skip;
+                    size_t m = std::min(n - skip, p.frames - p.at);
+                    // One channel, the same on both sides until the pan weighs them.
+                    const int16_t* s = p.samples + p.at;
+                    int32_t* sum = sum_.data() + skip;
+                    for (size_t i = 0; i < m; ++i)
+                        sum[i] += s[i];
+                    p.at += m;
+                    if (p.at == p.frames)
+                        end(v);
+                }
             for (size_t i = 0; i < n; ++i) {
                 out[2 * i] = clampSample(float(sum_[i]) * left);
                 out[2 * i + 1] = clampSample(float(sum_[i]) * right);
@@ -459,6 +464,8 @@ private:
     // The mixing's: SDL's audio thread while the device is open.
     std::vector<Order> taken_;
     std::array<Playing, kVoices> playing_{};
+    static_assert(kVoices % 64 == 0);
+    std::array<uint64_t, kVoices / 64> on_{}; ///< a bit for each voice that plays
     int64_t lastMixNs_ = 0;
     std::array<int32_t, kDeviceFrames> sum_{};
 
