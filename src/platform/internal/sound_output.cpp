@@ -54,6 +54,10 @@ int64_t nowNs()
         .count();
 }
 
+/// Some SDL 2 releases pick a new device's number unlocked: two devices opening at once on
+/// their own threads could be given the same one.
+std::mutex openingMutex;
+
 /// An order from the main thread to the mixing.
 struct Order {
     int voice = 0;
@@ -376,7 +380,11 @@ private:
         want.callback = &Device::callback;
         want.userdata = this;
         // No format changes allowed: SDL converts for the device, so the voices' samples are summed as they are.
-        SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        SDL_AudioDeviceID id;
+        {
+            std::lock_guard opening(openingMutex);
+            id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        }
         if (!id) {
             error = SDL_GetError();
             return 0;
