@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -510,10 +510,19 @@ public:
         return voice;
     }
 
-    void stop(Voice voice) override { voice >= kVoices ? slow_->stop(voice - kVoices) : quick_->stop(voice); }
+    void stop(Voice voice) override
+    {
+        if (voice >= kVoices)
+            slow_->stop(voice - kVoices);
+        else
+            quick_->stop(voice);
+    }
     void release(Voice voice) override
     {
-        voice >= kVoices ? slow_->release(voice - kVoices) : quick_->release(voice);
+        if (voice >= kVoices)
+            slow_->release(voice - kVoices);
+        else
+            quick_->release(voice);
     }
     void setMaster(double volume, double pan) override
     {
@@ -556,7 +565,7 @@ std::unique_ptr<DeviceOutput> openDeviceOutput(const char* driver, std::string& 
         error = SDL_GetError();
         return nullptr;
     }
-    // Each device holds the subsystem for as long as it lives.
+    // This call's hold on the subsystem ends with it; each device keeps one of its own.
     struct Held {
         ~Held() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
     } held;
