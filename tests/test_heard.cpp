@@ -26,7 +26,7 @@ protected:
         LessonRun::SetUp();
         std::string error;
         // Open for the whole test, so the file is one stream of what was mixed.
-        auto output = openDeviceOutput("disk", error, 600);
+        auto output = openDeviceOutput("disk", error, 600, false);
         if (!output)
             GTEST_SKIP() << "no disk audio driver: " << error;
         device_ = output.get();

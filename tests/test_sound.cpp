@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -416,7 +417,7 @@ TEST(DeviceOutput, MixesAtTheMasterSettingAndClamps)
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     {
         std::string error;
-        auto output = openDeviceOutput("disk", error);
+        auto output = openDeviceOutput("disk", error, DeviceOutput::kIdleSeconds, false);
         if (!output)
             GTEST_SKIP() << "no disk audio driver: " << error;
         struct Phase {
@@ -478,6 +479,156 @@ TEST(DeviceOutput, ManyVoicesAtOnceGetPlacesUpToTheLimit)
     EXPECT_EQ(voices.size(), size_t(DeviceOutput::kVoices));
     EXPECT_FALSE(output->start(data, 0, error));
     EXPECT_NE(error.find("at once"), std::string::npos) << error;
+}
+
+/// A device that records what it is told, and refuses every start when `refuse`.
+class RecordingDevice : public DeviceOutput {
+public:
+    RecordingDevice(Heard& heard, double delay) : recording_(heard), heard_(heard), delay_(delay) {}
+    std::optional<Voice> start(std::shared_ptr<const SoundData> data, double from, std::string& error) override
+    {
+        if (refuse) {
+            error = "refused";
+            return std::nullopt;
+        }
+        return recording_.start(std::move(data), from, error);
+    }
+    void stop(Voice v) override { recording_.stop(v); }
+    void release(Voice v) override { recording_.release(v); }
+    void setMaster(double volume, double pan) override { recording_.setMaster(volume, pan); }
+    bool deviceOpen() const override { return !heard_.sounding.empty(); }
+    int sounding() const override { return int(heard_.sounding.size()); }
+    double lastStartDelay() const override { return delay_; }
+
+    bool refuse = false;
+
+private:
+    RecordingOutput recording_;
+    Heard& heard_;
+    double delay_;
+};
+
+// Long sounds go to their own device and short ones to the other; each order reaches the
+// device its voice plays on, the master setting both, and a long sound its device refuses
+// plays on the other.
+TEST(SplitOutput, LongSoundsHaveTheirOwnDeviceAndEachOrderFindsItsVoice)
+{
+    Heard quick, slow;
+    auto quickDevice = std::make_unique<RecordingDevice>(quick, 0.01);
+    auto slowDevice = std::make_unique<RecordingDevice>(slow, 0.05);
+    RecordingDevice& slowOne = *slowDevice;
+    auto output = splitOutput(std::move(quickDevice), std::move(slowDevice), 8);
+    EXPECT_TRUE(output->longApart());
+    std::string error;
+    auto tap = output->start(tone(0.2), 0, error);
+    auto music = output->start(tone(8), 1.5, error);
+    auto voice = output->start(tone(7.9), 0, error);
+    ASSERT_TRUE(tap && music && voice) << error;
+    EXPECT_EQ(quick.started, 2);
+    EXPECT_EQ(slow.started, 1);
+    EXPECT_EQ(slow.from, std::vector<double>{1.5});
+    EXPECT_GE(*music, DeviceOutput::kVoices);
+    EXPECT_LT(*tap, DeviceOutput::kVoices);
+    EXPECT_EQ(output->lastStartDelay(), 0.01) << "the latest start was on the short buffer";
+    EXPECT_EQ(output->sounding(), 3);
+
+    output->setMaster(0.25, -0.5);
+    EXPECT_EQ(quick.volume, 0.25);
+    EXPECT_EQ(slow.volume, 0.25);
+    EXPECT_EQ(slow.pan, -0.5);
+    output->stop(*music);
+    output->release(*tap);
+    EXPECT_EQ(slow.stopped, std::vector<int>{0});
+    EXPECT_EQ(quick.released, std::vector<int>{*tap});
+    EXPECT_TRUE(quick.stopped.empty());
+
+    auto again = output->start(tone(9), 0, error);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(output->lastStartDelay(), 0.05);
+    slowOne.refuse = true;
+    auto refused = output->start(tone(9), 0, error);
+    ASSERT_TRUE(refused) << "played on the short buffer's device";
+    EXPECT_LT(*refused, DeviceOutput::kVoices);
+    EXPECT_EQ(quick.started, 3);
+}
+
+// On a driver with a second device (SDL's disk driver) long sounds play apart; on one with a
+// single device (the dummy driver, as a bare ALSA card) they share it. Either way the mixer's
+// global stop cuts everything at once, and idle devices close and open again.
+TEST(DeviceOutput, LongSoundsPlayApartWhereTheDriverHasASecondDevice)
+{
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    for (auto [driver, apart] : {std::pair{"disk", true}, std::pair{"dummy", false}}) {
+        SCOPED_TRACE(driver);
+        std::string error;
+        auto opened = openDeviceOutput(driver, error, 0.1);
+        if (!opened && std::string(driver) == "disk")
+            continue; // no disk audio driver in this SDL
+        ASSERT_TRUE(opened) << error;
+        EXPECT_EQ(opened->longApart(), apart);
+        DeviceOutput& device = *opened;
+        Runtime runtime;
+        Sound& sound = runtime.service<Sound>();
+        sound.setOutput(std::move(opened));
+        Clip& layer = runtime.root().addLayer("menu");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(sound.play(tone(9), layer.id(), "music"));
+            ASSERT_TRUE(sound.play(tone(0.1), layer.id(), "tap"));
+            EXPECT_TRUE(within(1, [&] { return device.sounding() == 2; }));
+            EXPECT_TRUE(within(1, [&] { return device.sounding() == 1; })) << "the tap played to its end";
+            sound.setMaster(0);
+            SDL_Delay(150);
+            EXPECT_TRUE(device.deviceOpen()) << "muted music still sounds";
+            sound.setMaster(1);
+            sound.stopAll();
+            EXPECT_TRUE(within(1, [&] { return device.sounding() == 0; })) << "the music was cut";
+            EXPECT_TRUE(within(3, [&] { return !device.deviceOpen(); })) << "closed once idle";
+        }
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
+// On the long buffer's device two sounds started 50 ms apart are heard 50 ms apart, not a
+// whole buffer or nothing: each starts as far into its buffer as it came after the last.
+// Both devices write the disk driver's one file; the short one, with nothing to play, has
+// closed for being idle before the sounds start, so what follows is the long one's, kept
+// open by a silent sound.
+TEST(DeviceOutput, LongSoundsStartAsFarApartAsTheyWereStarted)
+{
+    std::string file = std::string(KORAVI_TEST_OUTPUT) + "/device_output_long.raw";
+    std::filesystem::create_directories(KORAVI_TEST_OUTPUT);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    double apart = 0;
+    {
+        std::string error;
+        auto output = openDeviceOutput("disk", error, 0.1);
+        if (!output)
+            GTEST_SKIP() << "no disk audio driver: " << error;
+        ASSERT_TRUE(output->longApart());
+        ASSERT_TRUE(output->start(level(DeviceOutput::kLongSeconds, 0), 0, error)) << "keeps the device open";
+        SDL_Delay(500);
+        auto first = std::chrono::steady_clock::now();
+        ASSERT_TRUE(output->start(level(DeviceOutput::kLongSeconds, 1000), 0, error)) << error;
+        SDL_Delay(50);
+        auto second = std::chrono::steady_clock::now();
+        ASSERT_TRUE(output->start(level(DeviceOutput::kLongSeconds, 2000), 0, error)) << error;
+        apart = std::chrono::duration<double>(second - first).count();
+        SDL_Delay(300);
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(file, std::ios::binary);
+    int16_t lr[2];
+    long frame = 0, one = -1, both = -1;
+    while (in.read(reinterpret_cast<char*>(lr), sizeof lr) && both < 0) {
+        if (lr[0] == 1000 && one < 0)
+            one = frame;
+        if (lr[0] == 3000)
+            both = frame;
+        ++frame;
+    }
+    ASSERT_GE(one, 0);
+    ASSERT_GT(both, one);
+    EXPECT_NEAR(double(both - one) / SoundData::kRate, apart, 0.002);
 }
 
 // With no usable device the lesson runs on the dummy driver, says so once, and the rules hold.

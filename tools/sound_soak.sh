@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The long forms of the two tests CTest runs briefly (sound_stress, window_starts): the sound
-# output hammered from many frames at random moments on SDL's dummy audio driver, and the
+# The long forms of the tests CTest runs briefly (sound_stress, sound_stress_apart,
+# window_starts): the sound output hammered from many frames at random moments on SDL's
+# dummy audio driver (one device) and its disk driver (long sounds apart), and the
 # window started again and again under Xvfb until the menu shows. Either fails on the first
 # freeze, saying where. Builds the programs in the build directory first.
 set -euo pipefail
@@ -36,6 +37,8 @@ cmake --build "$dir" -j 2 --target koravi-sound-stress koravi-numbers koravi_mod
 for ((seed = 1; seed <= seeds; seed++)); do
   echo "stress, seed $seed, $seconds s:"
   SDL_AUDIODRIVER=dummy "$dir/tests/koravi-sound-stress" --seconds "$seconds" --seed "$seed"
+  echo "stress, long sounds on a device of their own, seed $seed, $seconds s:"
+  SDL_DISKAUDIOFILE=/dev/null "$dir/tests/koravi-sound-stress" --seconds "$seconds" --seed "$seed" --driver disk
 done
 if [ "$starts" -gt 0 ]; then
   echo "window starts:"

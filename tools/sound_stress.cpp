@@ -12,12 +12,15 @@
 //
 // --wake-delays measures instead how long a sound waits for its first buffer: N times with
 // the device open, then N times right after it closed for being idle (min/median/max).
+// On a driver with a second device (disk, with SDL_DISKAUDIOFILE=/dev/null) the long sounds
+// play on their own device; on the dummy driver every sound shares the one.
 #include "platform/clip.h"
 #include "platform/internal/host.h"
 #include "platform/internal/sound_output.h"
 #include "platform/runtime.h"
 #include "platform/sound.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,7 +89,7 @@ class Stress {
 public:
     Stress(const Options& options) : options_(options), random_(options.seed), sound_(runtime_.service<Sound>())
     {
-        for (double seconds : {0.001, 0.01, 0.023, 0.05, 0.2, 1.0, 3.0})
+        for (double seconds : {0.001, 0.01, 0.023, 0.05, 0.2, 1.0, 3.0, DeviceOutput::kLongSeconds, 12.0})
             sounds_.push_back(sine(seconds, 220 + 110 * double(sounds_.size())));
         for (int i = 0; i < 4; ++i)
             owners_.push_back(&runtime_.root().addLayer("owner" + std::to_string(i)));
@@ -158,6 +161,25 @@ public:
         measure(false);
         sound_.stopAll();
         measure(true);
+        if (device_->longApart()) {
+            // Music on its own device, the taps' device closed by the time each tap comes.
+            std::vector<double> ms;
+            for (int i = 0; i < options_.wakeDelays; ++i) {
+                sound_.play(sounds_.back(), owners_[2]->id(), "music");
+                std::this_thread::sleep_for(std::chrono::duration<double>(options_.idle + 0.1 + uniform(0, 23) / 1e3));
+                double before = device_->lastStartDelay();
+                sound_.play(sounds_[1], owners_[0]->id(), "tap");
+                while (device_->lastStartDelay() == before)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                ms.push_back(1000 * device_->lastStartDelay());
+                host(runtime_).advanceSeconds(0.05);
+                sound_.stopAll();
+            }
+            std::sort(ms.begin(), ms.end());
+            std::printf("first buffer of a sound, music playing apart, short device closed: min %.2f ms, median %.2f "
+                        "ms, max %.2f ms over %zu\n",
+                        ms.front(), ms[ms.size() / 2], ms.back(), ms.size());
+        }
         std::printf("cores: %u; idle time %.3f s; driver %s\n", std::thread::hardware_concurrency(), options_.idle,
                     options_.driver.c_str());
         return 0;
@@ -193,7 +215,7 @@ private:
                 ++wakes_;
             Clip& owner = *owners_[size_t(uniform(0, int(owners_.size()) - 1))];
             // Mostly short ones, so that the last voice often ends on the audio thread.
-            std::discrete_distribution<size_t> length{4, 4, 4, 3, 2, 1, 0.3};
+            std::discrete_distribution<size_t> length{4, 4, 4, 3, 2, 1, 0.3, 0.1, 0.1};
             sound_.play(sounds_[length(random_)], owner.id(), "s");
             ++started_;
         } else if (roll < 650) {
@@ -241,7 +263,8 @@ private:
     {
         return "frames " + std::to_string(frames_) + ", sounds " + std::to_string(started_) + " (" +
                std::to_string(wakes_) + " to a closed device), master changes " + std::to_string(masters_) +
-               ", outputs opened " + std::to_string(reopens_);
+               ", outputs opened " + std::to_string(reopens_) +
+               (device_ && device_->longApart() ? ", long sounds apart" : ", one device");
     }
 
     Options options_;
@@ -286,6 +309,13 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // The disk driver announces itself at every open: the device reopens many times here.
+    SDL_LogSetOutputFunction(
+        [](void*, int category, SDL_LogPriority priority, const char* message) {
+            if (category != SDL_LOG_CATEGORY_AUDIO)
+                std::fprintf(stderr, "SDL (%d): %s\n", int(priority), message);
+        },
+        nullptr);
     Stress stress(options);
     if (options.wakeDelays)
         return stress.wakeDelays();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -45,12 +46,17 @@ private:
 };
 
 constexpr int kDeviceFrames = 1024; // about 23 ms a buffer: short enough for a tap's pop
+constexpr int kLongFrames = 4096;   // about 93 ms: a quarter of the wakes, for sounds that can wait
 
 int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+/// Some SDL 2 releases pick a new device's number unlocked: two devices opening at once on
+/// their own threads could be given the same one.
+std::mutex openingMutex;
 
 /// An order from the main thread to the mixing.
 struct Order {
@@ -92,9 +98,17 @@ private:
     int saved_ = -1;
 };
 
+/// One SDL audio device and the voices mixed into it.
 class Device final : public DeviceOutput {
 public:
-    explicit Device(double idleSeconds) : idleNs_(int64_t(idleSeconds * 1e9)) {}
+    /// `frames` a buffer; `placed`: a start given between two buffers begins as far into
+    /// the next as it came after the last, so that every start is one buffer late, never
+    /// less, and a long buffer keeps a loop's beat.
+    Device(double idleSeconds, int frames, bool placed, const char* threadName)
+        : idleNs_(int64_t(idleSeconds * 1e9)), frames_(frames), placed_(placed), threadName_(threadName)
+    {
+        SDL_InitSubSystem(SDL_INIT_AUDIO); // a count: the driver is the one already chosen
+    }
 
     ~Device() override
     {
@@ -109,6 +123,8 @@ public:
             SDL_CloseAudioDevice(device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
 
     /// The first open, on the caller's thread, so a device that cannot be had is known at once.
     bool open(std::string& error)
@@ -118,7 +134,7 @@ public:
             return false;
         lastBusyNs_ = nowNs();
         thread_ = std::thread([this] {
-            nameThread("koravi-device");
+            nameThread(threadName_);
             run();
         });
         return true;
@@ -219,6 +235,7 @@ private:
         const int16_t* samples = nullptr;
         size_t frames = 0;
         size_t at = 0;
+        size_t wait = 0; ///< frames of silence before it, in the buffer it starts in
         uint32_t generation = 0;
         bool on = false;
     };
@@ -274,8 +291,14 @@ private:
         // Given while the device was closed or opening: the sound is where the clock has it.
         if (order.givenNs < openedNs_.load(std::memory_order_relaxed))
             from += size_t(double(now - order.givenNs) * SoundData::kRate / 1e9);
+        size_t wait = 0;
+        if (placed_ && order.givenNs >= openedNs_.load(std::memory_order_relaxed) &&
+            lastMixNs_ >= openedNs_.load(std::memory_order_relaxed))
+            wait = size_t(std::clamp<int64_t>((order.givenNs - lastMixNs_) * SoundData::kRate / 1000000000, 0,
+                                              frames_ - 1));
         startDelayNs_.store(now - order.givenNs, std::memory_order_release);
-        p = {order.samples, order.frames, from, order.generation, true};
+        p = {order.samples, order.frames, from, wait, order.generation, true};
+        on_[size_t(order.voice) / 64] |= uint64_t(1) << (order.voice % 64);
         if (p.at >= p.frames)
             end(order.voice);
     }
@@ -283,6 +306,7 @@ private:
     void end(int voice)
     {
         playing_[size_t(voice)].on = false;
+        on_[size_t(voice) / 64] &= ~(uint64_t(1) << (voice % 64));
         sounding_[size_t(voice)].store(false, std::memory_order_release);
     }
 
@@ -295,20 +319,25 @@ private:
         while (frames > 0) {
             size_t n = std::min(frames, size_t(kDeviceFrames));
             std::fill_n(sum_.begin(), n, 0);
-            for (int v = 0; v < kVoices; ++v) {
-                Playing& p = playing_[size_t(v)];
-                if (!p.on)
-                    continue;
-                busy = true;
-                size_t m = std::min(n, p.frames - p.at);
-                // One channel, the same on both sides until the pan weighs them.
-                const int16_t* s = p.samples + p.at;
-                for (size_t i = 0; i < m; ++i)
-                    sum_[i] += s[i];
-                p.at += m;
-                if (p.at == p.frames)
-                    end(v);
-            }
+            // Only the voices that sound: the places of all of them would be a hundred cache
+            // lines to fetch again after each sleep.
+            for (size_t word = 0; word < on_.size(); ++word)
+                for (uint64_t bits = on_[word]; bits != 0; bits &= bits - 1) {
+                    int v = int(word * 64) + std::countr_zero(bits);
+                    Playing& p = playing_[size_t(v)];
+                    busy = true;
+                    size_t skip = std::min(n, p.wait);
+                    p.wait -= skip;
+                    size_t m = std::min(n - skip, p.frames - p.at);
+                    // One channel, the same on both sides until the pan weighs them.
+                    const int16_t* s = p.samples + p.at;
+                    int32_t* sum = sum_.data() + skip;
+                    for (size_t i = 0; i < m; ++i)
+                        sum[i] += s[i];
+                    p.at += m;
+                    if (p.at == p.frames)
+                        end(v);
+                }
             for (size_t i = 0; i < n; ++i) {
                 out[2 * i] = clampSample(float(sum_[i]) * left);
                 out[2 * i + 1] = clampSample(float(sum_[i]) * right);
@@ -318,6 +347,7 @@ private:
         }
         if (busy)
             lastBusyNs_.store(now, std::memory_order_relaxed);
+        lastMixNs_ = now;
     }
 
     /// Rounds half away from zero, as lround does, without its call, and clamps after
@@ -346,11 +376,15 @@ private:
         want.freq = SoundData::kRate;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = kDeviceFrames;
+        want.samples = Uint16(frames_);
         want.callback = &Device::callback;
         want.userdata = this;
         // No format changes allowed: SDL converts for the device, so the voices' samples are summed as they are.
-        SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        SDL_AudioDeviceID id;
+        {
+            std::lock_guard opening(openingMutex);
+            id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        }
         if (!id) {
             error = SDL_GetError();
             return 0;
@@ -417,6 +451,9 @@ private:
     }
 
     const int64_t idleNs_;
+    const int frames_;
+    const bool placed_;
+    const char* const threadName_;
 
     // The main thread's.
     std::array<Place, kVoices> places_{};
@@ -435,6 +472,9 @@ private:
     // The mixing's: SDL's audio thread while the device is open.
     std::vector<Order> taken_;
     std::array<Playing, kVoices> playing_{};
+    static_assert(kVoices % 64 == 0);
+    std::array<uint64_t, kVoices / 64> on_{}; ///< a bit for each voice that plays
+    int64_t lastMixNs_ = 0;
     std::array<int32_t, kDeviceFrames> sum_{};
 
     // The device's thread's, under deviceMutex_.
@@ -447,11 +487,72 @@ private:
     std::thread thread_;
 };
 
+/// Two devices: long sounds on one with a long buffer, every other on one with a short
+/// buffer, so that while only long sounds play the short one closes for being idle and
+/// the audio wakes a quarter as often. A long sound its device refuses plays on the other.
+class SplitOutput final : public DeviceOutput {
+public:
+    SplitOutput(std::unique_ptr<DeviceOutput> quick, std::unique_ptr<DeviceOutput> slow, double longSeconds)
+        : quick_(std::move(quick)), slow_(std::move(slow)), longSeconds_(longSeconds)
+    {
+    }
+
+    std::optional<Voice> start(std::shared_ptr<const SoundData> data, double from, std::string& error) override
+    {
+        if (data && data->duration() >= longSeconds_)
+            if (auto voice = slow_->start(data, from, error)) {
+                last_ = slow_.get();
+                return *voice + kVoices;
+            }
+        auto voice = quick_->start(std::move(data), from, error);
+        if (voice)
+            last_ = quick_.get();
+        return voice;
+    }
+
+    void stop(Voice voice) override
+    {
+        if (voice >= kVoices)
+            slow_->stop(voice - kVoices);
+        else
+            quick_->stop(voice);
+    }
+    void release(Voice voice) override
+    {
+        if (voice >= kVoices)
+            slow_->release(voice - kVoices);
+        else
+            quick_->release(voice);
+    }
+    void setMaster(double volume, double pan) override
+    {
+        quick_->setMaster(volume, pan);
+        slow_->setMaster(volume, pan);
+    }
+
+    bool deviceOpen() const override { return quick_->deviceOpen() || slow_->deviceOpen(); }
+    int sounding() const override { return quick_->sounding() + slow_->sounding(); }
+    double lastStartDelay() const override { return last_->lastStartDelay(); }
+    bool longApart() const override { return true; }
+
+private:
+    std::unique_ptr<DeviceOutput> quick_, slow_;
+    const double longSeconds_;
+    const DeviceOutput* last_ = quick_.get();
+};
+
 } // namespace
 
 std::unique_ptr<SoundOutput> makeSilentOutput() { return std::make_unique<SilentOutput>(); }
 
-std::unique_ptr<DeviceOutput> openDeviceOutput(const char* driver, std::string& error, double idleSeconds)
+std::unique_ptr<DeviceOutput> splitOutput(std::unique_ptr<DeviceOutput> quick, std::unique_ptr<DeviceOutput> slow,
+                                          double longSeconds)
+{
+    return std::make_unique<SplitOutput>(std::move(quick), std::move(slow), longSeconds);
+}
+
+std::unique_ptr<DeviceOutput> openDeviceOutput(const char* driver, std::string& error, double idleSeconds,
+                                               bool longApart)
 {
     QuietStderr quiet;
     // A named driver wins over SDL_AUDIODRIVER for this one start, then the environment rules again.
@@ -464,16 +565,27 @@ std::unique_ptr<DeviceOutput> openDeviceOutput(const char* driver, std::string& 
         error = SDL_GetError();
         return nullptr;
     }
+    // This call's hold on the subsystem ends with it; each device keeps one of its own.
+    struct Held {
+        ~Held() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+    } held;
     const char* current = SDL_GetCurrentAudioDriver();
     if (driver && (!current || SDL_strcmp(current, driver) != 0)) {
         error = std::string("audio already runs on the '") + (current ? current : "") + "' driver";
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    auto device = std::make_unique<Device>(idleSeconds);
-    if (!device->open(error))
-        return nullptr; // its end quits the audio subsystem again
-    return device;
+    auto quick = std::make_unique<Device>(idleSeconds, kDeviceFrames, false, "koravi-device");
+    if (!quick->open(error))
+        return nullptr;
+    if (!longApart)
+        return quick;
+    // Where the driver has only one device (a bare ALSA card, SDL's dummy driver), every
+    // sound plays on the short buffer's.
+    auto slow = std::make_unique<Device>(idleSeconds, kLongFrames, true, "koravi-longbuf");
+    std::string slowError;
+    if (!slow->open(slowError))
+        return quick;
+    return splitOutput(std::move(quick), std::move(slow));
 }
 
 } // namespace koravi

@@ -36,10 +36,15 @@ std::unique_ptr<SoundOutput> makeSilentOutput();
 /// thread's orders through a hand-over it never waits for; the main thread never touches
 /// the device. After `idleSeconds` with nothing sounding the device is closed, and a thread
 /// of its own opens it again for the next sound, which starts where the clock has it.
+/// Where the driver allows a second device, sounds of kLongSeconds and more (music) play
+/// on one of their own with a buffer four times as long, which wakes a quarter as often.
 class DeviceOutput : public SoundOutput {
 public:
     static constexpr double kIdleSeconds = 3;
-    static constexpr int kVoices = 128; ///< sounding at once, those finishing their last samples too
+    static constexpr int kVoices = 128; ///< sounding at once on a device, those finishing their last samples too
+    /// Long enough that a tenth of a second at its start is not heard: the spoken lines, up
+    /// to a count to ten (5.4 s), keep time with their pictures; the menu's music (10 s) need not.
+    static constexpr double kLongSeconds = 8;
 
     /// For tests and measurements: whether the device is open now.
     virtual bool deviceOpen() const = 0;
@@ -47,14 +52,24 @@ public:
     virtual int sounding() const = 0;
     /// Seconds from the latest start to the first buffer that carried it; negative before any.
     virtual double lastStartDelay() const = 0;
+    /// Whether long sounds have a device of their own.
+    virtual bool longApart() const { return false; }
 };
 
 /// Opens the audio device at 44.1 kHz, 16-bit stereo (SDL converts for the device; the
 /// mono voices go to both sides), on
 /// SDL's chosen audio driver (null) or the named one ("dummy"). Null, with the reason in
 /// `error`, when the driver or the device cannot be opened; it writes nothing itself. One
-/// at a time.
+/// at a time. With `longApart` it opens the second device for long sounds too, if it can
+/// be had; without, everything plays on one (what SDL's disk driver writes is then one
+/// stream).
 std::unique_ptr<DeviceOutput> openDeviceOutput(const char* driver, std::string& error,
-                                               double idleSeconds = DeviceOutput::kIdleSeconds);
+                                               double idleSeconds = DeviceOutput::kIdleSeconds,
+                                               bool longApart = true);
+
+/// Long sounds (kLongSeconds and more) on `slow`, the others on `quick`; a long sound `slow`
+/// refuses plays on `quick`. Voices of `slow` are numbered from kVoices.
+std::unique_ptr<DeviceOutput> splitOutput(std::unique_ptr<DeviceOutput> quick, std::unique_ptr<DeviceOutput> slow,
+                                          double longSeconds = DeviceOutput::kLongSeconds);
 
 } // namespace koravi
