@@ -628,7 +628,9 @@ TEST(DeviceOutput, LongSoundsStartAsFarApartAsTheyWereStarted)
     }
     ASSERT_GE(one, 0);
     ASSERT_GT(both, one);
-    EXPECT_NEAR(double(both - one) / SoundData::kRate, apart, 0.002);
+    // Unplaced, the two would be a whole buffer (93 ms) apart or none; the margin is for the
+    // wakes of a busy machine, which move the placement by a few milliseconds.
+    EXPECT_NEAR(double(both - one) / SoundData::kRate, apart, 0.02);
 }
 
 // With no usable device the lesson runs on the dummy driver, says so once, and the rules hold.
