@@ -135,6 +135,16 @@ public:
     {
         if (!reopen())
             return 1;
+        // Starts a tap and waits for the first buffer that carries it; what that took, in ms.
+        auto tapDelayMs = [&] {
+            double before = device_->lastStartDelay();
+            sound_.play(sounds_[1], owners_[0]->id(), "tap");
+            while (device_->lastStartDelay() == before)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            double ms = 1000 * device_->lastStartDelay();
+            host(runtime_).advanceSeconds(0.05);
+            return ms;
+        };
         auto measure = [&](bool idle) {
             std::vector<double> ms;
             for (int i = 0; i < options_.wakeDelays; ++i) {
@@ -144,12 +154,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::microseconds(uniform(0, 23000)));
                 if (idle && device_->deviceOpen())
                     continue;
-                double before = device_->lastStartDelay();
-                sound_.play(sounds_[1], owners_[0]->id(), "tap");
-                while (device_->lastStartDelay() == before)
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-                ms.push_back(1000 * device_->lastStartDelay());
-                host(runtime_).advanceSeconds(0.05);
+                ms.push_back(tapDelayMs());
                 if (!idle) // keep the device busy
                     sound_.play(sounds_[5], owners_[1]->id(), "hum");
             }
@@ -167,12 +172,7 @@ public:
             for (int i = 0; i < options_.wakeDelays; ++i) {
                 sound_.play(sounds_.back(), owners_[2]->id(), "music");
                 std::this_thread::sleep_for(std::chrono::duration<double>(options_.idle + 0.1 + uniform(0, 23) / 1e3));
-                double before = device_->lastStartDelay();
-                sound_.play(sounds_[1], owners_[0]->id(), "tap");
-                while (device_->lastStartDelay() == before)
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-                ms.push_back(1000 * device_->lastStartDelay());
-                host(runtime_).advanceSeconds(0.05);
+                ms.push_back(tapDelayMs());
                 sound_.stopAll();
             }
             std::sort(ms.begin(), ms.end());
