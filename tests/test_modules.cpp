@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -711,6 +712,157 @@ TEST(SoundDecode, RefusesWhatItCannotReadOrWhatIsTooLong)
     std::string longWav = wav(44100, 1, 44100);
     EXPECT_EQ(decodeSound({reinterpret_cast<const uint8_t*>(longWav.data()), longWav.size()}, &error, 0.5), nullptr);
     EXPECT_EQ(decodeSound({}, &error), nullptr);
+}
+
+/// A shipped recording's bytes.
+std::string recordingBytes(const char* file)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(readFileBytes(fs::path(KORAVI_CONTENT_DIR) / file, 1 << 20, bytes, &error)) << error;
+    return bytesOf(bytes);
+}
+
+std::span<const uint8_t> spanOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+/// `ogg` with page `n` changed by `change` and its checksum made right again: a stream that
+/// every page check passes.
+std::string withPageChanged(const std::string& ogg, int n, const std::function<void(ogg_page&)>& change)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(ogg.size()));
+    std::memcpy(buffer, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, long(ogg.size()));
+    std::string out;
+    ogg_page page;
+    for (int i = 0; ogg_sync_pageout(&sync, &page) == 1; ++i) {
+        if (i == n) {
+            change(page);
+            ogg_page_checksum_set(&page);
+        }
+        out.append(reinterpret_cast<const char*>(page.header), size_t(page.header_len));
+        out.append(reinterpret_cast<const char*>(page.body), size_t(page.body_len));
+    }
+    ogg_sync_clear(&sync);
+    return out;
+}
+
+// A recording opened to be decoded behind its module has its whole length at once, in
+// silence, and comes out sample for sample as a whole decode gives it.
+TEST(SoundDecode, ARecordingDecodedBehindComesOutAsDecodedWhole)
+{
+    for (const char* file : {"shared/sounds/pop.ogg", "shared/voice/hello_numbers.ogg"}) {
+        std::string bytes = recordingBytes(file), error;
+        auto whole = decodeSound(spanOf(bytes), &error);
+        ASSERT_TRUE(whole) << error;
+        std::string taken = bytes;
+        auto decoder = SoundDecoder::open(taken, 600, error);
+        ASSERT_TRUE(decoder) << file << ": " << error;
+        const SoundData& sound = *decoder->sound();
+        EXPECT_EQ(sound.samples.size(), whole->samples.size()) << file;
+        EXPECT_EQ(sound.decoded.load(), 0u);
+        EXPECT_TRUE(std::all_of(sound.samples.begin(), sound.samples.end(), [](int16_t s) { return s == 0; }));
+        EXPECT_TRUE(decoder->decodeRest([] { return false; }, error)) << error;
+        EXPECT_EQ(sound.decoded.load(), SIZE_MAX);
+        EXPECT_EQ(sound.samples, whole->samples) << file;
+    }
+
+    // Told to stop, it leaves the rest undecoded and unclaimed.
+    std::string bytes = recordingBytes("shared/voice/hello_numbers.ogg"), error;
+    auto decoder = SoundDecoder::open(bytes, 600, error);
+    ASSERT_TRUE(decoder) << error;
+    int steps = 0;
+    EXPECT_TRUE(decoder->decodeRest([&] { return ++steps > 2; }, error));
+    EXPECT_GT(decoder->sound()->decoded.load(), 0u);
+    EXPECT_LT(decoder->sound()->decoded.load(), decoder->sound()->samples.size());
+}
+
+// What cannot be decoded behind is left for a whole decode, its bytes untouched; what is
+// damaged or too long is refused before its module could show.
+TEST(SoundDecode, ARecordingIsRefusedOrLeftWholeBeforeItsModuleShows)
+{
+    std::string wavBytes = wav(44100, 1, 441), error = "stale";
+    std::string kept = wavBytes;
+    EXPECT_EQ(SoundDecoder::open(kept, 600, error), nullptr);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(kept, wavBytes);
+
+    std::string ogg = recordingBytes("shared/voice/hello_numbers.ogg");
+    std::string flipped = ogg;
+    flipped[ogg.size() / 2] = char(flipped[ogg.size() / 2] ^ 0x20);
+    std::string gap = withPageChanged(ogg, 4, [](ogg_page& p) { // a page numbered out of its order
+        uint32_t number = uint32_t(ogg_page_pageno(&p)) + 1;
+        std::memcpy(p.header + 18, &number, 4);
+    });
+    struct Case {
+        const char* what;
+        std::string bytes;
+        double seconds;
+        const char* error;
+    } cases[] = {
+        {"cut off inside a page", ogg.substr(0, ogg.size() / 2), 600, "damaged"},
+        {"one byte altered", flipped, 600, "damaged"},
+        {"a page out of order", gap, 600, "damaged"},
+        {"longer than allowed", ogg, 1, "longer than 1 s"},
+        {"no Vorbis inside", withPageChanged(ogg, 0, [](ogg_page& p) { p.body[1] = 'x'; }), 600, "not a readable"},
+    };
+    for (Case& c : cases) {
+        std::string bytes = c.bytes;
+        EXPECT_EQ(SoundDecoder::open(bytes, c.seconds, error), nullptr) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(bytes, c.bytes) << c.what << ": left for the caller to try whole";
+    }
+}
+
+// The decoded total is known, and bounded, before anything of it is decoded.
+TEST(ModuleFormat, RecordingsPastTheModulesDecodedTotalAreRefused)
+{
+    std::string ogg = recordingBytes("shared/voice/hello_numbers.ogg"), error;
+    auto whole = decodeSound(spanOf(ogg), &error);
+    ASSERT_TRUE(whole) << error;
+    uint64_t each = whole->samples.size() * sizeof(int16_t);
+    std::string manifest = roundTripManifest();
+    manifest.replace(manifest.find(R"("beep": "sounds/beep.wav")"), std::strlen(R"("beep": "sounds/beep.wav")"),
+                     R"("beep": "sounds/a.ogg", "b": "sounds/b.ogg", "c": "sounds/c.ogg")");
+    std::string bytes = archive({{"manifest.json", manifest}, {"art/ball.svg", kBallSvg}, {"sounds/a.ogg", ogg},
+                                 {"sounds/b.ogg", ogg}, {"sounds/c.ogg", ogg}});
+    for (uint64_t limit : {3 * each, 3 * each - 1, 2 * each - 1}) {
+        ModuleLimits limits;
+        limits.soundBytes = limit;
+        auto content = readModule(spanOf(bytes), "m", &error, limits);
+        if (limit == 3 * each) {
+            EXPECT_TRUE(content) << error;
+            continue;
+        }
+        EXPECT_FALSE(content) << limit;
+        EXPECT_NE(error.find("decode to more than " + std::to_string(limit) + " bytes in all"), std::string::npos)
+            << error;
+    }
+}
+
+// A module's Vorbis sounds wait while the module is still held by what read it, and are
+// decoded to their ends once it lets go.
+TEST(ModuleFormat, SoundsAreDecodedOnceTheModuleIsLetGo)
+{
+    std::string ogg = recordingBytes("shared/voice/hello_numbers.ogg"), error;
+    std::string manifest = roundTripManifest();
+    manifest.replace(manifest.find("sounds/beep.wav"), std::strlen("sounds/beep.wav"), "sounds/hello.ogg");
+    std::string bytes = archive({{"manifest.json", manifest}, {"art/ball.svg", kBallSvg}, {"sounds/hello.ogg", ogg}});
+    auto content = readModule(spanOf(bytes), "m", &error);
+    ASSERT_TRUE(content) << error;
+    std::shared_ptr<const SoundData> hello = content->library->sounds.at("beep");
+    auto whole = decodeSound(spanOf(ogg), &error);
+    ASSERT_TRUE(whole) << error;
+    ASSERT_EQ(hello->samples.size(), whole->samples.size()) << "its length is known from the start";
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(hello->decoded.load(), 0u) << "nothing decoded while the reader holds the module";
+    std::shared_ptr<Library> library = content->library;
+    content.reset();
+    for (int i = 0; i < 500 && hello->decoded.load() != SIZE_MAX; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(hello->decoded.load(), SIZE_MAX);
+    EXPECT_EQ(hello->samples, whole->samples);
 }
 
 // ---- The pipeline: templates and the sample content

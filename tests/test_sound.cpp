@@ -442,6 +442,43 @@ TEST(DeviceOutput, MixesAtTheMasterSettingAndClamps)
     EXPECT_EQ(frames, expected);
 }
 
+// A sound still being decoded plays as far as it is there and waits where it ends: it is
+// heard late, but whole, never with a gap of silence inside it.
+TEST(DeviceOutput, ASoundStillBeingDecodedWaitsForItsSamplesAndLosesNone)
+{
+    std::string file = std::string(KORAVI_TEST_OUTPUT) + "/device_output_behind.raw";
+    std::filesystem::create_directories(KORAVI_TEST_OUTPUT);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    size_t frames = 4410;
+    {
+        std::string error;
+        auto output = openDeviceOutput("disk", error, DeviceOutput::kIdleSeconds, false);
+        if (!output)
+            GTEST_SKIP() << "no disk audio driver: " << error;
+        auto data = std::make_shared<SoundData>();
+        data->samples.assign(frames, 0);
+        std::fill_n(data->samples.begin(), 1000, int16_t(1000));
+        data->decoded = 1000;
+        ASSERT_TRUE(output->start(data, 0, error)) << error;
+        SDL_Delay(150); // several buffers: the voice has long reached where its samples end
+        std::fill(data->samples.begin() + 1000, data->samples.end(), int16_t(2000)); // the rest, decoded
+        data->decoded = SIZE_MAX;
+        ASSERT_TRUE(within(2, [&] { return output->sounding() == 0; }));
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(file, std::ios::binary);
+    std::vector<int16_t> left;
+    int16_t lr[2];
+    while (in.read(reinterpret_cast<char*>(lr), sizeof lr))
+        left.push_back(lr[0]);
+    EXPECT_EQ(std::count(left.begin(), left.end(), 1000), 1000);
+    EXPECT_EQ(std::count(left.begin(), left.end(), 2000), std::ptrdiff_t(frames - 1000)) << "the rest is heard, whole";
+    auto lastFirst = std::find(left.rbegin(), left.rend(), 1000).base();
+    auto firstRest = std::find(left.begin(), left.end(), 2000);
+    EXPECT_TRUE(lastFirst < firstRest && std::all_of(lastFirst, firstRest, [](int16_t s) { return s == 0; }))
+        << "silence while it waits, between the two parts";
+}
+
 // Silent for its idle time, the device closes; the next sound opens it again and plays.
 TEST(DeviceOutput, ClosesWhenIdleAndOpensForTheNextSound)
 {

@@ -9,6 +9,7 @@
 #include "platform/internal/cores.h"
 #include "platform/graphic.h"
 #include "platform/internal/module_format.h"
+#include "platform/internal/module_sounds.h"
 #include "platform/internal/module_texts.h"
 
 #include <cairo.h>
@@ -69,7 +70,7 @@ std::atomic<int> preparingThreads{0};
 constexpr auto kLetGoWait = std::chrono::milliseconds(500);
 } // namespace
 
-bool Modules::preparing() { return preparingThreads > 0; }
+bool Modules::preparing() { return preparingThreads > 0 || ModuleSounds::decoding(); }
 
 namespace {
 
@@ -511,6 +512,8 @@ void Modules::finish(uint64_t id, Load& load)
 
 void Modules::deliver()
 {
+    for (const std::string& fault : ModuleSounds::takeLateFaults())
+        runtime_.report("sound-decode:" + fault, fault);
     takeArrivals();
     std::vector<uint64_t> ready;
     for (auto& [id, load] : loads_)

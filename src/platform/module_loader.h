@@ -105,8 +105,9 @@ public:
     std::vector<Status> status() const;
     /// The module clip of a load that has shown; null before, and after its unload.
     Clip* module(LoadHandle handle) const;
-    /// Whether a module is still being prepared on some thread, perhaps one a loader that
-    /// has ended let go of: the program then ends without tearing down the libraries it uses.
+    /// Whether a module is still being prepared, or its sounds decoded, on some thread,
+    /// perhaps one a loader that has ended let go of: the program then ends without tearing
+    /// down the libraries it uses.
     static bool preparing();
 
 private:

@@ -4,6 +4,7 @@
 // half the memory a stereo copy would.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +14,11 @@ namespace koravi {
 struct SoundData {
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 1;
+    /// All of it from the start, silence where not yet decoded.
     std::vector<int16_t> samples;
+    /// How many of `samples` hold the sound: all of them, but for a recording still being
+    /// decoded behind the module that holds it (a module shows without waiting for that).
+    std::atomic<size_t> decoded{SIZE_MAX};
     /// The recording it was decoded from, as its module holds it ("shared/voice/four.ogg",
     /// "voice/it/four.ogg"); empty for sounds made in the program.
     std::string file;

@@ -52,6 +52,7 @@ public:
             moduleFault(at(where, "root"), "no symbol '" + out_.root + "'");
 
         sounds_.finish();
+        out_.soundsHold = sounds_.hold();
         checkReferences(at(where, "symbols"));
         std::map<std::string, int> state;
         std::map<std::string, uint64_t> sizes;

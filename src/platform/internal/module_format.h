@@ -42,12 +42,15 @@ struct ModuleContent {
     std::vector<TextArt> texts;
     /// Each logic class the module names, with one symbol that names it.
     std::vector<std::pair<std::string, std::string>> logicClasses;
+    /// While held, the sounds wait to be decoded to their ends (ModuleSounds::hold).
+    std::shared_ptr<void> soundsHold;
 };
 
 /// Reads a module archive held in memory; `name` becomes the library's name. Safe on any
-/// thread (SVG documents are parsed, sounds decoded; text is left for setText). Returns
-/// null and says what is wrong in `error`. A sound whose file the archive also holds in
-/// `language` (see voiceEntry) is decoded from that recording instead.
+/// thread (SVG documents are parsed, sounds checked and made at their length, and decoded
+/// once the content's soundsHold is let go; text is left for setText). Returns null and
+/// says what is wrong in `error`. A sound whose file the archive also holds in `language`
+/// (see voiceEntry) is decoded from that recording instead.
 std::unique_ptr<ModuleContent> readModule(std::span<const uint8_t> bytes, const std::string& name,
                                           std::string* error, const ModuleLimits& limits = {},
                                           const std::string& language = {});

@@ -6,12 +6,14 @@
 #include "platform/sound_data.h"
 
 #include <SDL.h>
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <mutex>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace koravi {
@@ -90,6 +92,36 @@ int memorySeek(void* source, ogg_int64_t offset, int whence)
 }
 
 long memoryTell(void* source) { return long(static_cast<Memory*>(source)->at); }
+
+/// Whether every page of an Ogg stream is whole, unaltered (its checksum) and in its
+/// stream's order: what would otherwise show only as a hole part way through decoding.
+bool pagesWhole(std::span<const uint8_t> bytes)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    struct Clear {
+        ogg_sync_state* s;
+        ~Clear() { ogg_sync_clear(s); }
+    } clear{&sync};
+    if (bytes.size() > size_t(LONG_MAX))
+        return false;
+    char* buffer = ogg_sync_buffer(&sync, long(bytes.size()));
+    if (!buffer)
+        return false;
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    ogg_sync_wrote(&sync, long(bytes.size()));
+    std::map<int, long> next; // each stream's next page number
+    ogg_page page;
+    for (int got; (got = ogg_sync_pageout(&sync, &page)) != 0;) {
+        if (got < 0)
+            return false; // bytes skipped: a page torn or altered
+        auto [it, first] = next.emplace(ogg_page_serialno(&page), ogg_page_pageno(&page));
+        if (it->second != ogg_page_pageno(&page))
+            return false;
+        it->second = ogg_page_pageno(&page) + 1;
+    }
+    return sync.fill == sync.returned; // nothing left over: the last page is whole
+}
 
 bool decodeVorbis(std::span<const uint8_t> bytes, double maxSeconds, std::vector<int16_t>& out, std::string* error)
 {
@@ -180,6 +212,85 @@ std::shared_ptr<SoundData> decodeSound(std::span<const uint8_t> bytes, std::stri
     if (!ok)
         return nullptr;
     return sound;
+}
+
+struct SoundDecoder::State {
+    std::string bytes;
+    Memory memory;
+    OggVorbis_File file{};
+    bool open = false;
+    size_t at = 0; ///< samples decoded
+};
+
+std::unique_ptr<SoundDecoder> SoundDecoder::open(std::string& bytes, double maxSeconds, std::string& error)
+{
+    error.clear();
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0)
+        return nullptr;
+    std::unique_ptr<SoundDecoder> decoder(new SoundDecoder);
+    decoder->state_ = std::make_unique<State>();
+    State& s = *decoder->state_;
+    s.bytes = std::move(bytes);
+    s.memory = Memory{std::span(reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size())};
+    auto giveBack = [&] { // the caller may still decode them whole
+        bytes = std::move(s.bytes);
+        return nullptr;
+    };
+    if (!pagesWhole(s.memory.bytes)) {
+        error = "the OGG Vorbis stream is damaged";
+        return giveBack();
+    }
+    ov_callbacks callbacks{memoryRead, memorySeek, nullptr, memoryTell};
+    if (ov_open_callbacks(&s.memory, &s.file, nullptr, 0, callbacks) != 0) {
+        error = "not a readable OGG Vorbis stream";
+        return giveBack();
+    }
+    s.open = true;
+    const vorbis_info* info = ov_info(&s.file, -1);
+    ogg_int64_t total = ov_pcm_total(&s.file, -1);
+    if (!info || info->channels != SoundData::kChannels || info->rate != SoundData::kRate || ov_streams(&s.file) != 1 ||
+        total < 0)
+        return giveBack(); // converted as it needs, by decodeSound
+    if (double(total) > std::min(maxSeconds * SoundData::kRate, double(kMaxSourceBytes / 2))) {
+        error = "the sound is longer than " + std::to_string(int(maxSeconds)) + " s or too large";
+        return giveBack();
+    }
+    decoder->sound_ = std::make_shared<SoundData>();
+    decoder->sound_->samples.assign(size_t(total), 0);
+    decoder->sound_->decoded.store(0, std::memory_order_relaxed);
+    return decoder;
+}
+
+SoundDecoder::~SoundDecoder()
+{
+    if (state_ && state_->open)
+        ov_clear(&state_->file);
+}
+
+bool SoundDecoder::decodeRest(const std::function<bool()>& stop, std::string& error)
+{
+    State& s = *state_;
+    std::vector<int16_t>& samples = sound_->samples;
+    constexpr int kBigEndian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0; // the mixer's own order
+    while (s.at < samples.size()) {
+        if (stop())
+            return true; // nobody is left to hear it
+        int section = 0;
+        size_t room = std::min<size_t>(samples.size() - s.at, 4096);
+        long got = ov_read(&s.file, reinterpret_cast<char*>(samples.data() + s.at), int(room * 2), kBigEndian, 2, 1,
+                           &section);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            error = "the OGG Vorbis stream is damaged part way; the rest of it is silent";
+            sound_->decoded.store(SIZE_MAX, std::memory_order_release);
+            return false;
+        }
+        s.at += size_t(got) / 2;
+        sound_->decoded.store(s.at, std::memory_order_release);
+    }
+    sound_->decoded.store(SIZE_MAX, std::memory_order_release);
+    return true;
 }
 
 void prepareSoundDecoding()

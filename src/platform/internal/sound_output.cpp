@@ -67,6 +67,7 @@ struct Order {
     size_t frames = 0;
     size_t from = 0;
     int64_t givenNs = 0;
+    const std::atomic<size_t>* decoded = nullptr; ///< how far the samples are there
 };
 
 /// Keeps stderr closed while it lives. The sound libraries under SDL write their own lines
@@ -169,7 +170,7 @@ public:
         place.held = true;
         ++place.generation;
         sounding_[size_t(voice)].store(true, std::memory_order_relaxed);
-        Order order{voice, place.generation, false, data->samples.data(), frames, skip, nowNs()};
+        Order order{voice, place.generation, false, data->samples.data(), frames, skip, nowNs(), &data->decoded};
         place.data = std::move(data);
         give(order);
         // The device's thread opens the device if it is closed, and learns that it is wanted.
@@ -238,6 +239,9 @@ private:
         size_t wait = 0; ///< frames of silence before it, in the buffer it starts in
         uint32_t generation = 0;
         bool on = false;
+        /// While its sound is still being decoded: it waits where the samples end, and so
+        /// is late rather than missing a part.
+        const std::atomic<size_t>* decoded = nullptr;
     };
 
     bool valid(Voice voice) const { return voice >= 0 && voice < kVoices; }
@@ -297,7 +301,7 @@ private:
             wait = size_t(std::clamp<int64_t>((order.givenNs - lastMixNs_) * SoundData::kRate / 1000000000, 0,
                                               frames_ - 1));
         startDelayNs_.store(now - order.givenNs, std::memory_order_release);
-        p = {order.samples, order.frames, from, wait, order.generation, true};
+        p = {order.samples, order.frames, from, wait, order.generation, true, order.decoded};
         on_[size_t(order.voice) / 64] |= uint64_t(1) << (order.voice % 64);
         if (p.at >= p.frames)
             end(order.voice);
@@ -328,7 +332,13 @@ private:
                     busy = true;
                     size_t skip = std::min(n, p.wait);
                     p.wait -= skip;
-                    size_t m = std::min(n - skip, p.frames - p.at);
+                    size_t there = p.frames;
+                    if (p.decoded) {
+                        there = std::min(p.frames, p.decoded->load(std::memory_order_acquire));
+                        if (there == p.frames)
+                            p.decoded = nullptr; // all there: no need to ask again
+                    }
+                    size_t m = there > p.at ? std::min(n - skip, there - p.at) : 0;
                     // One channel, the same on both sides until the pan weighs them.
                     const int16_t* s = p.samples + p.at;
                     int32_t* sum = sum_.data() + skip;
