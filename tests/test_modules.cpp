@@ -102,6 +102,8 @@ std::string roundTripManifest(const std::string& cls = "Greeter")
 
 std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+std::string recordingBytes(const char* file);
+
 class ModulesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -307,6 +309,26 @@ TEST_F(ModulesTest, AModuleReadAheadShowsOnlyOnceASlotAsksForItAndIsNotReadAgain
     ASSERT_NE(shown("slot_a"), nullptr);
     EXPECT_EQ(modules.module(handle), shown("slot_a"));
     EXPECT_EQ(modules.status().size(), 2u);
+}
+
+// A module's recordings are decoded only from the frame after it entered its slot, so
+// that its first picture waits for none of them; then to their ends.
+TEST_F(ModulesTest, ARecordingIsDecodedOnceItsModuleHasShown)
+{
+    std::string manifest = roundTripManifest();
+    manifest.replace(manifest.find("sounds/beep.wav"), std::strlen("sounds/beep.wav"), "sounds/hello.ogg");
+    pack("voiced", {{"manifest.json", manifest}, {"art/ball.svg", kBallSvg},
+                    {"sounds/hello.ogg", recordingBytes("shared/voice/hello_numbers.ogg")}});
+    modules.load("modules/voiced", slot("slot_a"));
+    ASSERT_TRUE(modules.wait(5s));
+    ASSERT_NE(shown("slot_a"), nullptr);
+    std::shared_ptr<const SoundData> hello = shown("slot_a")->library()->sounds.at("beep");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(hello->decoded.load(), 0u) << "nothing decoded before the module's first picture";
+    host(runtime).advanceFrames(1);
+    for (int i = 0; i < 500 && hello->decoded.load() != SIZE_MAX; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(hello->decoded.load(), SIZE_MAX);
 }
 
 TEST_F(ModulesTest, ASlotHoldsOneModuleAtMost)
@@ -989,10 +1011,11 @@ TEST(Packer, CarriesEachLanguagesRecordingsAndTheReaderTakesTheLessonsOne)
         EXPECT_EQ(sounds.at("pop")->file, "shared/sounds/pop.ogg");
     }
 
-    // A language's recording that does not decode would fail that language's loads alone.
+    // A language's recording that does not decode would fail that language's loads alone:
+    // the build stops, naming it.
     write(content / "voice/zz/four.ogg", "not a sound");
     EXPECT_FALSE(pack::packModule(content, content / "modules/m", &error));
-    EXPECT_NE(error.find("in 'zz'"), std::string::npos) << error;
+    EXPECT_NE(error.find("'voice/zz/four.ogg' does not decode"), std::string::npos) << error;
 }
 
 TEST(Packer, RefusesWhatWouldNotLoad)

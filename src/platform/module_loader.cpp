@@ -498,6 +498,8 @@ void Modules::finish(uint64_t id, Load& load)
     ModuleContent& content = *load.content; // its texts were set on the worker
     Clip* slot = runtime_.clip(load.slot);
     auto clip = slot ? runtime_.instantiate(content.library, content.root, "module") : nullptr;
+    if (clip)
+        soundsHeld_.push_back(std::move(content.soundsHold));
     load.content.reset();
     if (!clip) {
         forget(id);
@@ -512,6 +514,7 @@ void Modules::finish(uint64_t id, Load& load)
 
 void Modules::deliver()
 {
+    soundsHeld_.clear(); // shown by now: their sounds may be decoded
     for (const std::string& fault : ModuleSounds::takeLateFaults())
         runtime_.report("sound-decode:" + fault, fault);
     takeArrivals();

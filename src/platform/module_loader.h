@@ -150,6 +150,9 @@ private:
     std::map<uint64_t, Load> loads_; ///< main thread only; by id, so oldest first
     std::unordered_map<ClipId, uint64_t> bySlot_;
     std::unordered_map<ClipId, uint64_t> byModule_;
+    /// The modules that entered their slots since the last delivery hold their sounds'
+    /// decoding back until it, so that their first picture comes first.
+    std::vector<std::shared_ptr<void>> soundsHeld_;
 
     // Shared with the worker threads; a module abandoned still being prepared holds on to
     // it after the loader has gone.

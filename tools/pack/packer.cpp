@@ -5,6 +5,7 @@
 #include "packer.h"
 
 #include "platform/internal/module_format.h"
+#include "platform/internal/sound_decode.h"
 
 #include <nlohmann/json.hpp>
 #include <zip.h>
@@ -451,6 +452,12 @@ std::optional<Packed> packModule(const fs::path& content, const fs::path& source
         }
         packed.bytes = zipEntries(entries);
 
+        // Every recording carried decodes to its end here: the loader decodes them behind
+        // their module, where a fault part way would reach the child only as silence.
+        for (auto& [entry, data] : entries)
+            if (entry.ends_with(".ogg") || entry.ends_with(".wav"))
+                if (std::string why; !decodeSound({reinterpret_cast<const uint8_t*>(data.data()), data.size()}, &why))
+                    fault(source.string() + ": the recording '" + entry + "' does not decode: " + why);
         std::string problem;
         if (!readModule(packed.bytes, source.filename().string(), &problem))
             fault(source.string() + ": the module does not read: " + problem);

@@ -30,7 +30,9 @@ namespace {
 std::atomic<int> decodingThreads{0};
 
 std::mutex faultsMutex;
-std::vector<std::string> lateFaults; ///< what decoding found after the hand-over
+/// What decoding found behind the modules. Never destroyed: a thread may still be decoding
+/// while the program ends.
+std::vector<std::string>& lateFaults = *new std::vector<std::string>;
 std::atomic<bool> anyLateFault{false};
 
 } // namespace
