@@ -16,10 +16,12 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <ctime>
 #include <vector>
@@ -109,6 +111,14 @@ bool windowManagerRuns(const XWindow& x)
     if (data)
         x.x->free(data);
     return found;
+}
+
+/// Writes a byte into each page of fresh memory, so that later writes find it mapped.
+void touchPages(uint8_t* memory, size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (size_t i = 0; i < bytes; i += page)
+        memory[i] = 0;
 }
 
 /// The system's monotonic clock, which a measuring script reads as well.
@@ -246,20 +256,9 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
     std::unique_ptr<SdlApp> app(new SdlApp);
     app->state_ = std::make_unique<State>();
     State& s = *app->state_;
-    std::thread drawing;
-    if (firstPicture || meanwhile)
-        drawing = std::thread([&s, firstPicture, &meanwhile] {
-            nameThread("koravi-build");
-            if (meanwhile)
-                meanwhile();
-            // Drawn here, but scaled once the window is there, straight into its pixels:
-            // scaling ahead into a buffer of its own cost as much again in copying and in
-            // the fresh buffer's page faults, which few cores cannot hide.
-            if (firstPicture) {
-                s.stage.update(firstPicture->root());
-                s.drawnVersion = host(*firstPicture).version();
-            }
-        });
+    // A page of fresh memory costs a fault on its first write (a few microseconds each, some
+    // 2000 for the stage image): written early, on a thread of their own, they are not paid
+    // by the first picture's draw, which waits for the intro and then works alone.
     struct Join {
         std::thread& thread;
         ~Join()
@@ -267,7 +266,35 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
             if (thread.joinable())
                 thread.join();
         }
-    } join{drawing};
+    };
+    std::thread touching;
+    if (firstPicture) {
+        try {
+            touching = std::thread([&s] { touchPages(const_cast<uint8_t*>(s.stage.pixels()),
+                                                     size_t(s.stage.stride()) * size_t(s.stage.height())); });
+        } catch (const std::system_error&) {
+        }
+    }
+    Join joinTouching{touching}; // after the drawing thread, which joins it first
+    std::atomic<bool> drawn{false};
+    std::thread drawing;
+    if (firstPicture || meanwhile)
+        drawing = std::thread([&s, firstPicture, &meanwhile, &touching, &drawn] {
+            nameThread("koravi-build");
+            if (meanwhile)
+                meanwhile();
+            // Drawn here, but scaled once the window is there, straight into its pixels:
+            // scaling ahead into a buffer of its own cost as much again in copying and in
+            // the fresh buffer's page faults, which few cores cannot hide.
+            if (touching.joinable())
+                touching.join();
+            if (firstPicture) {
+                s.stage.update(firstPicture->root());
+                s.drawnVersion = host(*firstPicture).version();
+            }
+            drawn = true;
+        });
+    Join joinDrawing{drawing};
 
     // The window's own pixels, drawn into only where the stage changed and sent to the
     // screen by those rectangles: no texture beside them, no whole-window copy a frame.
@@ -304,6 +331,10 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
     s.reportShown = SDL_getenv("KORAVI_REPORT_SHOWN") != nullptr;
     s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     s.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    // The same for the window's pixels, while the first picture is still being drawn and
+    // this thread would only wait for it.
+    if (SDL_Surface* surface = SDL_GetWindowSurface(s.window); surface && !drawn && !SDL_MUSTLOCK(surface))
+        touchPages(static_cast<uint8_t*>(surface->pixels), size_t(surface->pitch) * size_t(surface->h));
     return app;
 }
 
