@@ -12,6 +12,8 @@
 #include "platform/internal/module_texts.h"
 #include "platform/internal/renderer.h"
 #include "platform/runtime.h"
+#include "platform/sound.h"
+#include "platform/sound_data.h"
 
 #include <benchmark/benchmark.h>
 
@@ -145,6 +147,49 @@ void LoadInLanguage(benchmark::State& state, const char* language)
     }
 }
 
+/// How late a shown module's first sound is heard for its recording being decoded behind
+/// the module: from the moment the number lesson starts it (the clock paced at 60 frames a
+/// second, as the event loop would) until its first tenth of a second is decoded; zero
+/// when it was ready in time.
+void FirstSoundLateness(benchmark::State& state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        Runtime runtime;
+        Clip& slot = stageWithSlot(runtime);
+        Modules& modules = runtime.service<Modules>();
+        Sound& sound = runtime.service<Sound>();
+        LoadHandle handle = modules.load("modules/Koravi_S10", slot);
+        if (!modules.wait(std::chrono::seconds(5)) || !modules.module(handle)) {
+            state.SkipWithError("the module did not show");
+            break;
+        }
+        std::shared_ptr<const SoundData> first;
+        for (int frame = 0; frame < 600 && !first; ++frame) {
+            for (const PlayingSound& p : sound.playing())
+                if (auto it = modules.module(handle)->library()->sounds.find(p.sound);
+                    it != modules.module(handle)->library()->sounds.end())
+                    first = it->second;
+            if (!first) {
+                std::this_thread::sleep_for(std::chrono::microseconds(16667));
+                host(runtime).advanceFrames(1);
+            }
+        }
+        if (!first) {
+            state.SkipWithError("the module starts no sound in its first ten seconds");
+            break;
+        }
+        auto started = Clock::now();
+        size_t wanted = std::min<size_t>(first->samples.size(), SoundData::kRate / 10);
+        while (first->decoded.load() < wanted)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        double late = millisecondsSince(started);
+        worst = std::max(worst, late);
+        state.SetIterationTime(std::max(late, 1e-3) / 1000);
+    }
+    state.counters["worst_ms"] = worst;
+}
+
 /// The event loop's view: it sleeps between steps, as it would waiting for events, and each
 /// step (where modules are delivered) must stay short. The time of each iteration is the
 /// longest single call on the main thread, from the request until the module shows.
@@ -229,6 +274,7 @@ BENCHMARK(TranslateTexts)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Report
 BENCHMARK(LoadToShown)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(LoadInLanguage, en, "en")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK_CAPTURE(LoadInLanguage, it, "it")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(FirstSoundLateness)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(LongestMainThreadPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(FirstDrawAfterArrival)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
 

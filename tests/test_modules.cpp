@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <ogg/ogg.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -885,6 +887,39 @@ TEST(ModuleFormat, SoundsAreDecodedOnceTheModuleIsLetGo)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(hello->decoded.load(), SIZE_MAX);
     EXPECT_EQ(hello->samples, whole->samples);
+}
+
+// A recording that already plays is decoded before those the module lists ahead of it.
+// On one core the module has one decoding thread, which makes the order plain to see.
+TEST(ModuleFormat, ARecordingThatPlaysIsDecodedFirst)
+{
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    std::string ogg = recordingBytes("shared/voice/hello_numbers.ogg"), error;
+    std::string manifest = roundTripManifest();
+    manifest.replace(manifest.find(R"("beep": "sounds/beep.wav")"), std::strlen(R"("beep": "sounds/beep.wav")"),
+                     R"("beep": "sounds/a.ogg", "b": "sounds/b.ogg", "c": "sounds/c.ogg")");
+    std::string bytes = archive({{"manifest.json", manifest}, {"art/ball.svg", kBallSvg}, {"sounds/a.ogg", ogg},
+                                 {"sounds/b.ogg", ogg}, {"sounds/c.ogg", ogg}});
+    auto content = readModule(spanOf(bytes), "m", &error);
+    sched_setaffinity(0, sizeof all, &all);
+    ASSERT_TRUE(content) << error;
+    std::shared_ptr<Library> library = content->library;
+    const SoundData& first = *library->sounds.at("beep");
+    const SoundData& last = *library->sounds.at("c");
+    last.wanted = true; // as a voice starting it would
+    content.reset();
+    for (int i = 0; i < 5000 && last.decoded.load() != SIZE_MAX; ++i)
+        std::this_thread::sleep_for(200us);
+    ASSERT_EQ(last.decoded.load(), SIZE_MAX);
+    EXPECT_LT(first.decoded.load(), first.samples.size()) << "the one listed first waited for it";
 }
 
 // ---- The pipeline: templates and the sample content

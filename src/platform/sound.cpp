@@ -91,6 +91,8 @@ bool Sound::play(std::shared_ptr<const SoundData> data, ClipId owner, std::strin
     const Clip* clip = runtime_.clip(owner);
     if (!clip || !clip->alive() || !data || data->duration() <= 0)
         return false;
+    if (data->decoded.load(std::memory_order_relaxed) < data->samples.size())
+        data->wanted.store(true, std::memory_order_relaxed);
     Voice v;
     v.data = data;
     v.label = std::move(label);

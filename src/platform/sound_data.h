@@ -19,6 +19,8 @@ struct SoundData {
     /// How many of `samples` hold the sound: all of them, but for a recording still being
     /// decoded behind the module that holds it (a module shows without waiting for that).
     std::atomic<size_t> decoded{SIZE_MAX};
+    /// Set when it starts to play before it is decoded: the decoding takes it next.
+    mutable std::atomic<bool> wanted{false};
     /// The recording it was decoded from, as its module holds it ("shared/voice/four.ogg",
     /// "voice/it/four.ogg"); empty for sounds made in the program.
     std::string file;

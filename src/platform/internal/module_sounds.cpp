@@ -50,6 +50,7 @@ struct ModuleSounds::Job {
     uint64_t soundBytes = 0;
     std::string where;
     std::vector<File> files; ///< fixed before any thread starts
+    std::unique_ptr<std::atomic<bool>[]> taken; ///< by file: a thread decodes it
     std::atomic<size_t> nextOpen{0}, nextDecode{0};
     std::atomic<uint64_t> used{0};
     std::atomic<bool> cancelled{false}, handedOver{false};
@@ -113,11 +114,27 @@ struct ModuleSounds::Job {
         go.notify_all();
     }
 
+    /// The next recording to decode: one that already plays, else the next in the order
+    /// the module lists them; files.size() when none is left.
+    size_t take()
+    {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const SoundData* s = files[i].sound.get();
+            if (s && s->wanted.load(std::memory_order_relaxed) && s->decoded.load() < s->samples.size() &&
+                !taken[i].exchange(true))
+                return i;
+        }
+        for (size_t i; (i = nextDecode++) < files.size();)
+            if (!taken[i].exchange(true))
+                return i;
+        return files.size();
+    }
+
     /// Decodes the opened recordings to their ends, until none is left to take; one is
     /// left off when its module is refused or gone, as nobody would hear it.
     void decodeAll()
     {
-        for (size_t i; (i = nextDecode++) < files.size();) {
+        for (size_t i; (i = take()) < files.size();) {
             File& f = files[i];
             if (!f.decoder)
                 continue;
@@ -204,6 +221,7 @@ void ModuleSounds::start(const Json& sounds, const std::string& where)
     }
     if (job.files.empty())
         return;
+    job.taken = std::make_unique<std::atomic<bool>[]>(job.files.size());
     // Decoding is most of a load's time, and each file stands alone: a few threads share
     // it. The decoded total is bounded, as a few kilobytes of Vorbis can stand for minutes
     // of samples: each file may use what is left when it is opened, so a module past the
