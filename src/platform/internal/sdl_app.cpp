@@ -28,6 +28,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace koravi {
@@ -113,11 +114,12 @@ bool windowManagerRuns(const XWindow& x)
     return found;
 }
 
-/// Writes a byte into each page of fresh memory, so that later writes find it mapped.
-void touchPages(uint8_t* memory, size_t bytes)
+/// Writes a byte into each page of fresh memory, so that later writes find it mapped; up to
+/// where `stop` is set, if given.
+void touchPages(uint8_t* memory, size_t bytes, const std::atomic<bool>* stop = nullptr)
 {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    for (size_t i = 0; i < bytes; i += page)
+    for (size_t i = 0; i < bytes && !(stop && stop->load(std::memory_order_relaxed)); i += page)
         memory[i] = 0;
 }
 
@@ -256,9 +258,6 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
     std::unique_ptr<SdlApp> app(new SdlApp);
     app->state_ = std::make_unique<State>();
     State& s = *app->state_;
-    // A page of fresh memory costs a fault on its first write (a few microseconds each, some
-    // 2000 for the stage image): written early, on a thread of their own, they are not paid
-    // by the first picture's draw, which waits for the intro and then works alone.
     struct Join {
         std::thread& thread;
         ~Join()
@@ -267,25 +266,35 @@ std::unique_ptr<SdlApp> SdlApp::open(const std::string& title, std::string* erro
                 thread.join();
         }
     };
-    std::thread touching;
-    if (firstPicture) {
-        try {
-            touching = std::thread([&s] { touchPages(const_cast<uint8_t*>(s.stage.pixels()),
-                                                     size_t(s.stage.stride()) * size_t(s.stage.height())); });
-        } catch (const std::system_error&) {
-        }
-    }
-    Join joinTouching{touching}; // after the drawing thread, which joins it first
     std::atomic<bool> drawn{false};
     std::thread drawing;
     if (firstPicture || meanwhile)
-        drawing = std::thread([&s, firstPicture, &meanwhile, &touching, &drawn] {
+        drawing = std::thread([&s, firstPicture, &meanwhile, &drawn] {
             nameThread("koravi-build");
+            // A page of fresh memory costs a fault on its first write (a few microseconds
+            // each, some 2000 for the stage image): written ahead, at the lowest priority,
+            // in time no other thread wants, they are not paid by the first picture's draw,
+            // which waits for the intro and then works alone. The draw stops it where it got.
+            std::atomic<bool> stopTouching{false};
+            std::thread touching;
+            if (firstPicture) {
+                try {
+                    touching = std::thread([&s, &stopTouching] {
+                        nameThread("koravi-touch");
+                        setpriority(PRIO_PROCESS, pid_t(gettid()), 19);
+                        touchPages(const_cast<uint8_t*>(s.stage.pixels()),
+                                   size_t(s.stage.stride()) * size_t(s.stage.height()), &stopTouching);
+                    });
+                } catch (const std::system_error&) {
+                }
+            }
+            Join joinTouching{touching};
             if (meanwhile)
                 meanwhile();
             // Drawn here, but scaled once the window is there, straight into its pixels:
             // scaling ahead into a buffer of its own cost as much again in copying and in
             // the fresh buffer's page faults, which few cores cannot hide.
+            stopTouching = true;
             if (touching.joinable())
                 touching.join();
             if (firstPicture) {
