@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -378,6 +379,29 @@ template <class Done> bool within(double seconds, Done done)
     return done();
 }
 
+/// Where SDL's disk driver writes while it lives: a file of the test output, read back as
+/// stereo frames once the output that wrote it is gone.
+class DiskAudio {
+public:
+    explicit DiskAudio(const std::string& name) : file_(std::string(KORAVI_TEST_OUTPUT) + "/" + name)
+    {
+        std::filesystem::create_directories(KORAVI_TEST_OUTPUT);
+        setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
+    }
+    ~DiskAudio() { unsetenv("SDL_DISKAUDIOFILE"); }
+    std::vector<std::array<int16_t, 2>> frames() const
+    {
+        std::ifstream in(file_, std::ios::binary);
+        std::vector<std::array<int16_t, 2>> out;
+        for (std::array<int16_t, 2> lr; in.read(reinterpret_cast<char*>(lr.data()), sizeof lr);)
+            out.push_back(lr);
+        return out;
+    }
+
+private:
+    std::string file_;
+};
+
 // The device output, on SDL's dummy audio driver: voices start, stop and keep the
 // samples of a sound that is still finishing, and closing leaves SDL as it found it.
 TEST(DeviceOutput, PlaysAndStopsOnTheDummyDriver)
@@ -412,9 +436,7 @@ TEST(DeviceOutput, PlaysAndStopsOnTheDummyDriver)
 // volume and pan as a balance, and a sum beyond 16 bits held at the limit, never wrapped.
 TEST(DeviceOutput, MixesAtTheMasterSettingAndClamps)
 {
-    std::string file = std::string(KORAVI_TEST_OUTPUT) + "/device_output.raw";
-    std::filesystem::create_directories(KORAVI_TEST_OUTPUT);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    DiskAudio disk("device_output.raw");
     {
         std::string error;
         auto output = openDeviceOutput("disk", error, DeviceOutput::kIdleSeconds, false);
@@ -432,12 +454,9 @@ TEST(DeviceOutput, MixesAtTheMasterSettingAndClamps)
             ASSERT_TRUE(within(2, [&] { return output->sounding() == 0; }));
         }
     }
-    unsetenv("SDL_DISKAUDIOFILE");
-    std::ifstream in(file, std::ios::binary);
     std::set<std::pair<int, int>> frames;
-    int16_t lr[2];
-    while (in.read(reinterpret_cast<char*>(lr), sizeof lr))
-        frames.insert({lr[0], lr[1]});
+    for (auto [l, r] : disk.frames())
+        frames.insert({l, r});
     std::set<std::pair<int, int>> expected{{0, 0}, {0, 500}, {1000, 500}, {32767, 32767}, {-32768, -32768}};
     EXPECT_EQ(frames, expected);
 }
@@ -446,9 +465,7 @@ TEST(DeviceOutput, MixesAtTheMasterSettingAndClamps)
 // heard late, but whole, never with a gap of silence inside it.
 TEST(DeviceOutput, ASoundStillBeingDecodedWaitsForItsSamplesAndLosesNone)
 {
-    std::string file = std::string(KORAVI_TEST_OUTPUT) + "/device_output_behind.raw";
-    std::filesystem::create_directories(KORAVI_TEST_OUTPUT);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    DiskAudio disk("device_output_behind.raw");
     size_t frames = 4410;
     {
         std::string error;
@@ -465,12 +482,9 @@ TEST(DeviceOutput, ASoundStillBeingDecodedWaitsForItsSamplesAndLosesNone)
         data->decoded = SIZE_MAX;
         ASSERT_TRUE(within(2, [&] { return output->sounding() == 0; }));
     }
-    unsetenv("SDL_DISKAUDIOFILE");
-    std::ifstream in(file, std::ios::binary);
     std::vector<int16_t> left;
-    int16_t lr[2];
-    while (in.read(reinterpret_cast<char*>(lr), sizeof lr))
-        left.push_back(lr[0]);
+    for (auto [l, r] : disk.frames())
+        left.push_back(l);
     EXPECT_EQ(std::count(left.begin(), left.end(), 1000), 1000);
     EXPECT_EQ(std::count(left.begin(), left.end(), 2000), std::ptrdiff_t(frames - 1000)) << "the rest is heard, whole";
     auto lastFirst = std::find(left.rbegin(), left.rend(), 1000).base();
@@ -632,9 +646,7 @@ TEST(DeviceOutput, LongSoundsPlayApartWhereTheDriverHasASecondDevice)
 // open by a silent sound.
 TEST(DeviceOutput, LongSoundsStartAsFarApartAsTheyWereStarted)
 {
-    std::string file = std::string(KORAVI_TEST_OUTPUT) + "/device_output_long.raw";
-    std::filesystem::create_directories(KORAVI_TEST_OUTPUT);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    DiskAudio disk("device_output_long.raw");
     double apart = 0;
     {
         std::string error;
@@ -652,14 +664,11 @@ TEST(DeviceOutput, LongSoundsStartAsFarApartAsTheyWereStarted)
         apart = std::chrono::duration<double>(second - first).count();
         SDL_Delay(300);
     }
-    unsetenv("SDL_DISKAUDIOFILE");
-    std::ifstream in(file, std::ios::binary);
-    int16_t lr[2];
     long frame = 0, one = -1, both = -1;
-    while (in.read(reinterpret_cast<char*>(lr), sizeof lr) && both < 0) {
-        if (lr[0] == 1000 && one < 0)
+    for (auto [l, r] : disk.frames()) {
+        if (l == 1000 && one < 0)
             one = frame;
-        if (lr[0] == 3000)
+        if (l == 3000 && both < 0)
             both = frame;
         ++frame;
     }
